@@ -1,0 +1,38 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+set(SR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+# sr_library(NAME SOURCES a.cpp b.cpp LIBS dep1 dep2)
+# A static library of our own code; the repository root is the include root.
+function(sr_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${SR_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# sr_tests(NAME SOURCES a_test.cpp LIBS lib1 lib2)
+# A GoogleTest executable registered with CTest. Tests run from the build
+# folder with SR_ASSETS_DIR pointing at the repository's assets.
+function(sr_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SR_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE SR_TEST_ASSETS_DIR="${SR_ASSETS_DIR}"
+                                             SR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "SR_ASSETS_DIR=${SR_ASSETS_DIR};SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# sr_bench(NAME SOURCES a_bench.cpp LIBS lib1)
+function(sr_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SR_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY SR_BENCHMARKS ${name})
+endfunction()
