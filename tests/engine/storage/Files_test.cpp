@@ -1,0 +1,110 @@
+#include "engine/storage/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Files::ReplaceAtomically;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("sr_files_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+  // Only the target itself: no temporary file may be left behind.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(FilesTest, ReplaceWritesNewAndOverwritesOld) {
+  const fs::path file = dir / "SavedGame.json";
+  ASSERT_TRUE(ReplaceAtomically(file, "first"));
+  EXPECT_EQ(engine::Files::ReadAll(file), "first");
+  ASSERT_TRUE(ReplaceAtomically(file, std::string(100000, 'x')));
+  EXPECT_EQ(engine::Files::ReadAll(file), std::string(100000, 'x'));
+  ASSERT_TRUE(ReplaceAtomically(file, ""));
+  EXPECT_EQ(engine::Files::ReadAll(file), "");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"SavedGame.json"});
+}
+
+// A write that runs out of space part-way (here: the process's file size
+// limit, which also holds for root) keeps the old file whole.
+TEST_F(FilesTest, WriteFailingPartWayKeepsTheOldFile) {
+  const fs::path file = dir / "SavedGame.json";
+  ASSERT_TRUE(ReplaceAtomically(file, "old contents"));
+
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  std::string error;
+  const bool ok = ReplaceAtomically(file, std::string(4096, 'n'), &error);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find("SavedGame.json"), std::string::npos) << error;
+  EXPECT_EQ(engine::Files::ReadAll(file), "old contents");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"SavedGame.json"});
+}
+
+TEST_F(FilesTest, WriteIntoReadOnlyFolderKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into read-only folders";
+  const fs::path file = dir / "SavedGame.json";
+  ASSERT_TRUE(ReplaceAtomically(file, "old contents"));
+  fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  std::string error;
+  EXPECT_FALSE(ReplaceAtomically(file, "new contents", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(engine::Files::ReadAll(file), "old contents");
+}
+
+TEST_F(FilesTest, WriteIntoMissingFolderFails) {
+  std::string error;
+  EXPECT_FALSE(ReplaceAtomically(dir / "missing" / "file.json", "x", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FilesTest, ReadExistsDeleteAndCreationTime) {
+  const fs::path file = dir / "a.bin";
+  EXPECT_FALSE(engine::Files::ReadAll(file));
+  EXPECT_FALSE(engine::Files::Exists(file));
+  EXPECT_FALSE(engine::Files::CreationTime(file));
+  EXPECT_TRUE(engine::Files::Delete(file));  // nothing to remove is not a failure
+
+  const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+  ASSERT_TRUE(ReplaceAtomically(file, std::string("a\0b", 3)));
+  EXPECT_EQ(engine::Files::ReadAll(file), std::string("a\0b", 3));
+  EXPECT_TRUE(engine::Files::Exists(file));
+  auto created = engine::Files::CreationTime(file);
+  ASSERT_TRUE(created);
+  EXPECT_GE(*created, before);
+  EXPECT_LE(*created, std::chrono::system_clock::now() + std::chrono::seconds(2));
+
+  EXPECT_TRUE(engine::Files::Delete(file));
+  EXPECT_FALSE(engine::Files::Exists(file));
+}
+
+}  // namespace
