@@ -2,6 +2,20 @@
 
 set(SR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
+# Our own libraries are linked whole: components register themselves for
+# scene documents from their .cpp files, which nothing else may reference.
+function(sr_link_libraries target scope)
+  set(items)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^(engine_|sr_)")
+      list(APPEND items "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    else()
+      list(APPEND items ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${target} ${scope} ${items})
+endfunction()
+
 # sr_library(NAME SOURCES a.cpp b.cpp LIBS dep1 dep2)
 # A static library of our own code; the repository root is the include root.
 function(sr_library name)
@@ -9,7 +23,7 @@ function(sr_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  sr_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # sr_tests(NAME SOURCES a_test.cpp LIBS lib1 lib2)
@@ -20,7 +34,7 @@ function(sr_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  sr_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SR_TEST_ASSETS_DIR="${SR_ASSETS_DIR}"
                                              SR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
@@ -33,6 +47,15 @@ function(sr_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  sr_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY SR_BENCHMARKS ${name})
+endfunction()
+
+# sr_executable(NAME SOURCES main.cpp LIBS lib1)
+function(sr_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SR_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  sr_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()

@@ -37,10 +37,16 @@ struct JsonTraits;
 template <class T>
 concept HasFields = requires(T& t, FieldVisitor& v) { t.Fields(v); };
 
-// Hooks for reading references out of a document; the scene loader installs one.
+class Object;
+
+// How reference fields are read and written: the scene loader resolves paths
+// of its document, instantiation remaps references into the copy.
 class ReferenceContext {
  public:
   virtual ~ReferenceContext() = default;
+  // The object or component the text names; nullptr when it names nothing.
+  virtual Object* ReadReference(const Json& j) = 0;
+  virtual Json WriteReference(const Object* target) = 0;
 };
 
 class FieldVisitor {
