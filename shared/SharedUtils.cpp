@@ -10,10 +10,8 @@
 #include "engine/core/Runtime.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "shared/BuildSettings.h"
 
-#ifndef SR_STORE_PAGE_GOOGLE
-#error "SR_STORE_PAGE_GOOGLE is set by the build (shared/CMakeLists.txt)"
-#endif
 
 namespace VeltoInteractive {
 
@@ -105,22 +103,22 @@ Platforms SharedUtils::GetCurrentPlatform() { return Data().Platform; }
 bool SharedUtils::GDPRConsent() { return engine::PlayerPrefs::GetInt("ConsentGiven") == 1; }
 
 void SharedUtils::OpenAppURL(std::string_view appID) {
-  std::string prefix;
+  std::string_view prefix;
   switch (Data().Platform) {
     case Platforms::Google:
-      prefix = SR_STORE_PAGE_GOOGLE;
+      prefix = BuildSettings::GooglePlayAppPage();
       break;
     case Platforms::Apple:
-      prefix = SR_STORE_PAGE_APPLE;
+      prefix = BuildSettings::AppleAppLink();
       break;
     case Platforms::Amazon:
-      prefix = SR_STORE_PAGE_AMAZON;
+      prefix = BuildSettings::AmazonAppLink();
       break;
     case Platforms::UDP:
       return;
   }
   if (prefix.empty()) return;
-  engine::Application::OpenURL(prefix + std::string(appID));
+  engine::Application::OpenURL(std::string(prefix) + std::string(appID));
 }
 
 std::string SharedUtils::GetSavePath() {
