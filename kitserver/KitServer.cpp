@@ -1,0 +1,281 @@
+#include "kitserver/KitServer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <ctime>
+#include <regex>
+#include <stdexcept>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "kit/Vocabulary.h"
+#include "kitserver/Endpoints.h"
+
+namespace kitserver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A read-only view of a whole file, shared by the writes of one reply.
+class MappedFile {
+ public:
+  static std::shared_ptr<MappedFile> Open(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    auto file = std::make_shared<MappedFile>();
+    file->size = static_cast<std::size_t>(st.st_size);
+    if (file->size > 0) {
+      void* data = ::mmap(nullptr, file->size, PROT_READ, MAP_SHARED, fd, 0);
+      if (data == MAP_FAILED) {
+        ::close(fd);
+        return nullptr;
+      }
+      file->data = static_cast<const char*>(data);
+    }
+    ::close(fd);
+    return file;
+  }
+  MappedFile() = default;
+  ~MappedFile() {
+    if (data) ::munmap(const_cast<char*>(data), size);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const char* data = nullptr;
+  std::size_t size = 0;
+};
+
+// "/daz/fetchproject.php" as a pattern matching exactly that path.
+std::string Exactly(std::string_view path) {
+  std::string pattern;
+  for (char c : path) {
+    if (c == '.') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+bool IsForm(const httplib::Request& req) {
+  if (req.body.empty()) return true;
+  std::string type = req.get_header_value("Content-Type");
+  return type.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+// The path as it may appear in a log line: printable ASCII only.
+std::string Printable(std::string_view path) {
+  std::string out;
+  for (unsigned char c : path.substr(0, 256)) {
+    if (c > 0x20 && c < 0x7f && c != '%')
+      out += static_cast<char>(c);
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  if (path.size() > 256) out += "...";
+  return out;
+}
+
+thread_local std::chrono::steady_clock::time_point requestStart;
+
+}  // namespace
+
+fs::path ResolveCreative(const fs::path& root, std::string_view relative) {
+  if (relative.empty() || relative.size() > 512 || relative.front() == '/') return {};
+  std::size_t begin = 0;
+  while (begin <= relative.size()) {
+    std::size_t end = relative.find('/', begin);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string_view part = relative.substr(begin, end - begin);
+    if (part.empty() || part == "." || part == "..") return {};
+    for (unsigned char c : part)
+      if (c < 0x20 || c == 0x7f || c == '\\') return {};
+    begin = end + 1;
+  }
+  std::error_code ec;
+  fs::path base = fs::canonical(root, ec);
+  if (ec) return {};
+  fs::path file = fs::weakly_canonical(base / fs::path(relative), ec);
+  if (ec) return {};
+  // Links inside the folder may not lead out of it.
+  auto [baseEnd, fileIt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+  if (baseEnd != base.end() || fileIt == file.end()) return {};
+  return file;
+}
+
+std::string_view ContentTypeOf(const fs::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") return "image/png";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".webp") return "image/webp";
+  if (ext == ".mp4") return "video/mp4";
+  if (ext == ".webm") return "video/webm";
+  return "application/octet-stream";
+}
+
+struct KitServer::Impl {
+  Impl(Storage& storage, ServerOptions o)
+      : options(std::move(o)), endpoints(storage, static_cast<int>(options.maxFormFields)) {}
+
+  void Route() {
+    const int threads = options.threads;
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    server.set_payload_max_length(options.maxBodyBytes);
+    auto seconds = static_cast<time_t>(options.timeout.count());
+    server.set_read_timeout(seconds, 0);
+    server.set_write_timeout(seconds, 0);
+    server.set_keep_alive_timeout(seconds);
+    server.set_keep_alive_max_count(1000);
+
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+      requestStart = std::chrono::steady_clock::now();
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    if (options.accessLog)
+      server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { LogRequest(req, res); });
+
+    FormRoute(Paths::kFetchProject, &Endpoints::FetchProject);
+    FormRoute(Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements);
+    FormRoute(Paths::kFetchServerAdIds, &Endpoints::FetchServerAdIds);
+    FormRoute(Paths::kFetchCrossPromoProjects, &Endpoints::FetchCrossPromoProjects);
+    FormRoute(Paths::kFetchCrossPromoAdUrls, &Endpoints::FetchCrossPromoAdUrls);
+    server.Get(Exactly(Paths::kCreatives) + "(.+)",
+               [this](const httplib::Request& req, httplib::Response& res) { ServeCreative(req, res); });
+    server.Get(Exactly(kRegionPath),
+               [this](const httplib::Request&, httplib::Response& res) { AnswerRegion(res); });
+    server.Get(Exactly(kPrivacyPath) + "([A-Za-z]+)",
+               [](const httplib::Request& req, httplib::Response& res) { PrivacyPage(req, res); });
+  }
+
+  void FormRoute(const char* path, Reply (Endpoints::*endpoint)(const Form&)) {
+    server.Post(Exactly(path), [this, endpoint](const httplib::Request& req, httplib::Response& res) {
+      Reply reply = Answer(req, endpoint);
+      res.status = reply.status;
+      res.set_content(std::move(reply.body), reply.contentType.c_str());
+    });
+  }
+
+  Reply Answer(const httplib::Request& req, Reply (Endpoints::*endpoint)(const Form&)) {
+    constexpr const char* kText = "text/plain; charset=utf-8";
+    if (!IsForm(req)) return Reply{415, kText, std::string(Replies::kNotAForm)};
+    std::optional<Form> form = Form::Parse(req.body, options.maxFormFields);
+    if (!form) return Reply{413, kText, std::string(Replies::kTooManyFields)};
+    try {
+      return (endpoints.*endpoint)(*form);
+    } catch (const Refusal& refusal) {
+      return Reply{200, kText, refusal.reply};
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kitserver: %s failed: %s\n", req.path.c_str(), e.what());
+      return Reply{500, kText, std::string(Replies::kServerError)};
+    }
+  }
+
+  void ServeCreative(const httplib::Request& req, httplib::Response& res) {
+    fs::path file = ResolveCreative(options.creatives, req.matches[1].str());
+    std::shared_ptr<MappedFile> mapped = file.empty() ? nullptr : MappedFile::Open(file);
+    if (!mapped) {
+      res.status = 404;
+      res.set_content("Not Found", "text/plain");
+      return;
+    }
+    std::string type(ContentTypeOf(file));
+    if (mapped->size == 0) {
+      res.set_content("", type.c_str());
+      return;
+    }
+    res.set_content_provider(mapped->size, type.c_str(),
+                             [mapped](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return sink.write(mapped->data + offset, length);
+                             });
+  }
+
+  void AnswerRegion(httplib::Response& res) const {
+    switch (options.region) {
+      case RegionAnswer::InEEA:
+        res.set_content(R"({"is_request_in_eea_or_unknown":true})", "application/json");
+        return;
+      case RegionAnswer::OutsideEEA:
+        res.set_content(R"({"is_request_in_eea_or_unknown":false})", "application/json");
+        return;
+      case RegionAnswer::Unavailable:
+        res.status = 503;
+        res.set_content("Service Unavailable", "text/plain");
+        return;
+    }
+  }
+
+  static void PrivacyPage(const httplib::Request& req, httplib::Response& res) {
+    auto brand = VeltoInteractive::EnumFromName<Brands>(req.matches[1].str());
+    if (!brand) {
+      res.status = 404;
+      res.set_content("Not Found", "text/plain");
+      return;
+    }
+    std::string name = VeltoInteractive::EnumName(*brand);
+    res.set_content(fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{0} Privacy Policy"
+                                "</title></head>\n<body><h1>{0} Privacy Policy</h1>\n<p>This local page stands in "
+                                "for the privacy policy of {0}.</p></body></html>\n",
+                                name),
+                    "text/html; charset=utf-8");
+  }
+
+  void LogRequest(const httplib::Request& req, const httplib::Response& res) const {
+    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
+    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms",
+                                  fmt::gmtime(std::time(nullptr)), req.remote_addr, req.method,
+                                  Printable(req.path), res.status, elapsed.count()));
+  }
+
+  ServerOptions options;
+  Endpoints endpoints;
+  httplib::Server server;
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopRequested{false};
+};
+
+KitServer::KitServer(Storage& storage, ServerOptions options)
+    : impl(std::make_unique<Impl>(storage, std::move(options))) {
+  impl->Route();
+}
+
+KitServer::~KitServer() = default;
+
+int KitServer::Bind() {
+  int port = impl->options.port == 0 ? impl->server.bind_to_any_port(impl->options.bind)
+                                     : (impl->server.bind_to_port(impl->options.bind, impl->options.port)
+                                            ? impl->options.port
+                                            : -1);
+  if (port < 0)
+    throw std::runtime_error(fmt::format("cannot listen on {}:{}", impl->options.bind, impl->options.port));
+  return port;
+}
+
+void KitServer::Run() {
+  impl->running = true;
+  if (!impl->stopRequested) impl->server.listen_after_bind();
+  impl->running = false;
+}
+
+void KitServer::Stop() {
+  impl->stopRequested = true;
+  // Between Run's check and the listening loop's start, stop() would be lost.
+  while (impl->running && !impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl->server.stop();
+}
+
+}  // namespace kitserver

@@ -1,0 +1,556 @@
+#include "kitserver/SqliteStorage.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace kitserver {
+
+namespace {
+
+// Migrations in order; a database at `user_version` n has run the first n.
+// Never edit one that has shipped: add the next.
+constexpr std::string_view kMigrations[] = {
+    R"sql(
+CREATE TABLE projects (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  brand INTEGER NOT NULL,
+  category INTEGER NOT NULL,
+  signature_sha256 BLOB NOT NULL CHECK (length(signature_sha256) = 32),
+  test_ads INTEGER NOT NULL,
+  show_ads INTEGER NOT NULL,
+  show_cross_promo INTEGER NOT NULL,
+  enable_log INTEGER NOT NULL,
+  campaign_type INTEGER NOT NULL,
+  campaign_override INTEGER NOT NULL
+);
+CREATE INDEX projects_by_signature ON projects (signature_sha256);
+CREATE INDEX projects_by_brand ON projects (brand);
+CREATE INDEX projects_by_category ON projects (category);
+CREATE TABLE releases (
+  project INTEGER NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  platform INTEGER NOT NULL,
+  store_url TEXT NOT NULL,
+  PRIMARY KEY (project, platform)
+);
+CREATE INDEX releases_by_platform ON releases (platform, project);
+CREATE TABLE placements (
+  project INTEGER NOT NULL,
+  platform INTEGER NOT NULL,
+  position INTEGER NOT NULL,
+  placement INTEGER NOT NULL,
+  placement_type INTEGER NOT NULL,
+  use INTEGER NOT NULL,
+  PRIMARY KEY (project, platform, position),
+  FOREIGN KEY (project, platform) REFERENCES releases (project, platform) ON DELETE CASCADE
+);
+CREATE TABLE banners (
+  project INTEGER NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  platform INTEGER NOT NULL,
+  banner_size INTEGER NOT NULL,
+  banner_position INTEGER NOT NULL,
+  PRIMARY KEY (project, position)
+);
+CREATE TABLE identifiers (
+  project INTEGER NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  platform INTEGER NOT NULL,
+  network TEXT NOT NULL,
+  ad_key TEXT NOT NULL,
+  PRIMARY KEY (project, position)
+);
+CREATE TABLE promotions (
+  project INTEGER NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  promoted INTEGER NOT NULL,
+  PRIMARY KEY (project, position)
+);
+CREATE TABLE promo_texts (
+  project INTEGER NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  message TEXT NOT NULL,
+  PRIMARY KEY (project, position)
+);
+CREATE TABLE creatives (
+  project INTEGER NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  ad_type INTEGER NOT NULL,
+  file_link TEXT NOT NULL UNIQUE,
+  PRIMARY KEY (project, position)
+);
+CREATE TABLE settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)sql",
+};
+
+std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+}  // namespace
+
+// One open database handle with its prepared statements, used by one thread
+// at a time.
+class SqliteStorage::Connection {
+ public:
+  explicit Connection(const std::filesystem::path& file) {
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string error = ErrorText(db);
+      sqlite3_close(db);
+      throw StorageError(fmt::format("cannot open {}: {}", file.string(), error));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    Exec("PRAGMA foreign_keys = ON");
+  }
+  ~Connection() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void Exec(std::string_view sql) {
+    std::string text(sql);
+    char* error = nullptr;
+    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : ErrorText(db);
+      sqlite3_free(error);
+      throw StorageError(message);
+    }
+  }
+
+  // A prepared statement, kept for the life of the connection; reset and
+  // unbound when the Statement goes out of scope.
+  class Statement {
+   public:
+    Statement(Connection& c, sqlite3_stmt* s) : conn(c), stmt(s) {}
+    ~Statement() {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, std::int64_t value) {
+      Check(sqlite3_bind_int64(stmt, index, value));
+      return *this;
+    }
+    Statement& Bind(int index, std::string_view text) {
+      Check(sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+      return *this;
+    }
+    Statement& Bind(int index, const Sha256& digest) {
+      Check(sqlite3_bind_blob(stmt, index, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT));
+      return *this;
+    }
+    // True while a row is available.
+    bool Step() {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_ROW) return true;
+      if (rc == SQLITE_DONE) return false;
+      throw StorageError(ErrorText(conn.db));
+    }
+    void Run() {
+      while (Step()) {
+      }
+    }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt, column); }
+    std::int32_t Int32(int column) const { return sqlite3_column_int(stmt, column); }
+    bool Bool(int column) const { return sqlite3_column_int(stmt, column) != 0; }
+    std::string Text(int column) const {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+    }
+    Sha256 Digest(int column) const {
+      Sha256 digest{};
+      if (sqlite3_column_bytes(stmt, column) == static_cast<int>(digest.size()))
+        std::memcpy(digest.data(), sqlite3_column_blob(stmt, column), digest.size());
+      return digest;
+    }
+
+   private:
+    void Check(int rc) {
+      if (rc != SQLITE_OK) throw StorageError(ErrorText(conn.db));
+    }
+    Connection& conn;
+    sqlite3_stmt* stmt;
+  };
+
+  // `sql` must be a string literal: statements are cached by its address.
+  Statement Prepare(const char* sql) {
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        throw StorageError(ErrorText(db));
+      it = statements.emplace(sql, stmt).first;
+    }
+    return Statement(*this, it->second);
+  }
+
+  sqlite3* db = nullptr;
+
+ private:
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+};
+
+class SqliteStorage::Lease {
+ public:
+  Lease(SqliteStorage& s, std::unique_ptr<Connection> c) : storage(s), conn(std::move(c)) {}
+  ~Lease() {
+    std::lock_guard lock(storage.poolMutex);
+    storage.idle.push_back(std::move(conn));
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Connection* operator->() { return conn.get(); }
+  Connection& operator*() { return *conn; }
+
+ private:
+  SqliteStorage& storage;
+  std::unique_ptr<Connection> conn;
+};
+
+SqliteStorage::Lease SqliteStorage::Borrow() {
+  {
+    std::lock_guard lock(poolMutex);
+    if (!idle.empty()) {
+      auto conn = std::move(idle.back());
+      idle.pop_back();
+      return Lease(*this, std::move(conn));
+    }
+  }
+  return Lease(*this, std::make_unique<Connection>(file));
+}
+
+namespace {
+// Runs `body` inside one write transaction, rolled back on any exception.
+template <class F>
+void InTransaction(SqliteStorage::Connection& conn, F&& body) {
+  conn.Exec("BEGIN IMMEDIATE");
+  try {
+    body();
+    conn.Exec("COMMIT");
+  } catch (...) {
+    conn.Exec("ROLLBACK");
+    throw;
+  }
+}
+
+std::string JsonList(std::span<const std::int32_t> numbers) {
+  return nlohmann::json(std::vector<std::int32_t>(numbers.begin(), numbers.end())).dump();
+}
+
+template <class E>
+E Enum(std::int32_t number) {
+  return static_cast<E>(number);
+}
+
+MediationValues ReadMediation(SqliteStorage::Connection& conn, std::int32_t project) {
+  MediationValues values;
+  {
+    auto stmt = conn.Prepare(
+        "SELECT platform, banner_size, banner_position FROM banners WHERE project = ?1 ORDER BY position");
+    stmt.Bind(1, project);
+    while (stmt.Step()) values.banners.push_back({Enum<Platforms>(stmt.Int32(0)), stmt.Int32(1), stmt.Int32(2)});
+  }
+  {
+    auto stmt =
+        conn.Prepare("SELECT platform, network, ad_key FROM identifiers WHERE project = ?1 ORDER BY position");
+    stmt.Bind(1, project);
+    while (stmt.Step()) values.identifiers.push_back({Enum<Platforms>(stmt.Int32(0)), stmt.Text(1), stmt.Text(2)});
+  }
+  return values;
+}
+}  // namespace
+
+int SqliteStorage::SchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+
+SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file(file) {
+  auto conn = std::make_unique<Connection>(file);
+  conn->Exec("PRAGMA journal_mode = WAL");
+  InTransaction(*conn, [&] {
+    int version = 0;
+    {
+      auto stmt = conn->Prepare("PRAGMA user_version");
+      if (stmt.Step()) version = stmt.Int32(0);
+    }
+    if (version > SchemaVersion())
+      throw StorageError(fmt::format("{} has schema {}, newer than this server's {}", file.string(), version,
+                                     SchemaVersion()));
+    for (int v = version; v < SchemaVersion(); ++v) conn->Exec(kMigrations[v]);
+    conn->Exec(fmt::format("PRAGMA user_version = {}", SchemaVersion()));
+  });
+  idle.push_back(std::move(conn));
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+std::optional<ProjectSummary> SqliteStorage::FindProject(std::int32_t project, Platforms platform) {
+  auto conn = Borrow();
+  auto stmt = conn->Prepare(
+      "SELECT p.brand, p.category, p.signature_sha256, p.test_ads, p.show_ads, p.show_cross_promo, p.enable_log,"
+      " p.campaign_type, p.campaign_override,"
+      " EXISTS (SELECT 1 FROM releases r WHERE r.project = p.id AND r.platform = ?2)"
+      " FROM projects p WHERE p.id = ?1");
+  stmt.Bind(1, project).Bind(2, VeltoInteractive::EnumToInt(platform));
+  if (!stmt.Step()) return std::nullopt;
+  ProjectSummary s;
+  s.project = project;
+  s.brand = Enum<Brands>(stmt.Int32(0));
+  s.category = Enum<ProjectCategory>(stmt.Int32(1));
+  s.signatureSha256 = stmt.Digest(2);
+  s.testAds = stmt.Bool(3);
+  s.showAds = stmt.Bool(4);
+  s.showCrossPromo = stmt.Bool(5);
+  s.enableLog = stmt.Bool(6);
+  s.campaignType = Enum<CampaignType>(stmt.Int32(7));
+  s.campaignOverride = Enum<CampaignType>(stmt.Int32(8));
+  s.releasedOnPlatform = stmt.Bool(9);
+  return s;
+}
+
+bool SqliteStorage::SignatureKnown(const Sha256& digest) {
+  auto conn = Borrow();
+  auto stmt = conn->Prepare("SELECT 1 FROM projects WHERE signature_sha256 = ?1 LIMIT 1");
+  stmt.Bind(1, digest);
+  return stmt.Step();
+}
+
+std::optional<std::vector<Placement>> SqliteStorage::Placements(std::int32_t project, Platforms platform) {
+  auto conn = Borrow();
+  auto stmt = conn->Prepare(
+      "SELECT placement, placement_type, use FROM placements WHERE project = ?1 AND platform = ?2 ORDER BY position");
+  stmt.Bind(1, project).Bind(2, VeltoInteractive::EnumToInt(platform));
+  std::vector<Placement> rows;
+  while (stmt.Step())
+    rows.push_back({Enum<PlacementNames>(stmt.Int32(0)), Enum<PlacementTypes>(stmt.Int32(1)), stmt.Int32(2)});
+  if (rows.empty()) return std::nullopt;
+  return rows;
+}
+
+MediationValues SqliteStorage::Mediation(std::int32_t project) {
+  auto conn = Borrow();
+  return ReadMediation(*conn, project);
+}
+
+std::vector<std::int32_t> SqliteStorage::Promotable(const PromotionQuery& query) {
+  auto conn = Borrow();
+  auto stmt = conn->Prepare(
+      "SELECT p.id FROM projects p JOIN releases r ON r.project = p.id AND r.platform = ?2"
+      " WHERE p.id <> ?1 AND ("
+      "  (?3 = 0 AND p.id IN (SELECT promoted FROM promotions WHERE project = ?1))"
+      "  OR (?3 = 1 AND p.brand = ?4) OR (?3 = 2 AND p.category = ?5) OR ?3 = 3)"
+      " ORDER BY p.id");
+  stmt.Bind(1, query.project)
+      .Bind(2, VeltoInteractive::EnumToInt(query.platform))
+      .Bind(3, static_cast<std::int64_t>(query.scope))
+      .Bind(4, VeltoInteractive::EnumToInt(query.brand))
+      .Bind(5, VeltoInteractive::EnumToInt(query.category));
+  std::vector<std::int32_t> projects;
+  while (stmt.Step()) projects.push_back(stmt.Int32(0));
+  return projects;
+}
+
+std::vector<PromoTextRecord> SqliteStorage::PromoTexts(std::span<const std::int32_t> projects) {
+  auto conn = Borrow();
+  auto stmt = conn->Prepare(
+      "SELECT t.project, t.message FROM json_each(?1) j JOIN promo_texts t ON t.project = j.value"
+      " ORDER BY j.key, t.position");
+  stmt.Bind(1, JsonList(projects));
+  std::vector<PromoTextRecord> texts;
+  while (stmt.Step()) texts.push_back({stmt.Int32(0), stmt.Text(1)});
+  return texts;
+}
+
+std::vector<CreativeRecord> SqliteStorage::Creatives(std::span<const std::int32_t> projects, Platforms platform) {
+  auto conn = Borrow();
+  auto stmt = conn->Prepare(
+      "SELECT p.name, c.project, c.ad_type, c.file_link, r.store_url FROM json_each(?1) j"
+      " JOIN creatives c ON c.project = j.value"
+      " JOIN projects p ON p.id = c.project"
+      " JOIN releases r ON r.project = c.project AND r.platform = ?2"
+      " ORDER BY j.key, c.position");
+  stmt.Bind(1, JsonList(projects)).Bind(2, VeltoInteractive::EnumToInt(platform));
+  std::vector<CreativeRecord> records;
+  while (stmt.Step())
+    records.push_back({stmt.Text(0), stmt.Int32(1), Enum<AdTypes>(stmt.Int32(2)), stmt.Text(3), stmt.Text(4)});
+  return records;
+}
+
+void SqliteStorage::ReplaceCatalogue(const Catalogue& catalogue) {
+  using VeltoInteractive::EnumToInt;
+  auto conn = Borrow();
+  InTransaction(*conn, [&] {
+    conn->Prepare("DELETE FROM projects").Run();
+    for (const Project& p : catalogue.projects) {
+      conn->Prepare(
+              "INSERT INTO projects (id, name, brand, category, signature_sha256, test_ads, show_ads,"
+              " show_cross_promo, enable_log, campaign_type, campaign_override)"
+              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+          .Bind(1, p.project)
+          .Bind(2, p.name)
+          .Bind(3, EnumToInt(p.brand))
+          .Bind(4, EnumToInt(p.category))
+          .Bind(5, p.signatureSha256)
+          .Bind(6, p.testAds)
+          .Bind(7, p.showAds)
+          .Bind(8, p.showCrossPromo)
+          .Bind(9, p.enableLog)
+          .Bind(10, EnumToInt(p.campaignType))
+          .Bind(11, EnumToInt(p.campaignOverride))
+          .Run();
+      for (const auto& [platform, url] : p.stores)
+        conn->Prepare("INSERT INTO releases (project, platform, store_url) VALUES (?1, ?2, ?3)")
+            .Bind(1, p.project)
+            .Bind(2, EnumToInt(platform))
+            .Bind(3, url)
+            .Run();
+      for (const auto& [platform, table] : p.placements)
+        for (std::size_t i = 0; i < table.size(); ++i)
+          conn->Prepare(
+                  "INSERT INTO placements (project, platform, position, placement, placement_type, use)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+              .Bind(1, p.project)
+              .Bind(2, EnumToInt(platform))
+              .Bind(3, static_cast<std::int64_t>(i))
+              .Bind(4, EnumToInt(table[i].placement))
+              .Bind(5, EnumToInt(table[i].placementType))
+              .Bind(6, table[i].use)
+              .Run();
+      for (std::size_t i = 0; i < p.banners.size(); ++i)
+        conn->Prepare(
+                "INSERT INTO banners (project, position, platform, banner_size, banner_position)"
+                " VALUES (?1, ?2, ?3, ?4, ?5)")
+            .Bind(1, p.project)
+            .Bind(2, static_cast<std::int64_t>(i))
+            .Bind(3, EnumToInt(p.banners[i].platform))
+            .Bind(4, p.banners[i].bannerSize)
+            .Bind(5, p.banners[i].bannerPosition)
+            .Run();
+      for (std::size_t i = 0; i < p.identifiers.size(); ++i)
+        conn->Prepare(
+                "INSERT INTO identifiers (project, position, platform, network, ad_key) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .Bind(1, p.project)
+            .Bind(2, static_cast<std::int64_t>(i))
+            .Bind(3, EnumToInt(p.identifiers[i].platform))
+            .Bind(4, p.identifiers[i].network)
+            .Bind(5, p.identifiers[i].adKey)
+            .Run();
+      for (std::size_t i = 0; i < p.promotes.size(); ++i)
+        conn->Prepare("INSERT INTO promotions (project, position, promoted) VALUES (?1, ?2, ?3)")
+            .Bind(1, p.project)
+            .Bind(2, static_cast<std::int64_t>(i))
+            .Bind(3, p.promotes[i])
+            .Run();
+      for (std::size_t i = 0; i < p.promoTexts.size(); ++i)
+        conn->Prepare("INSERT INTO promo_texts (project, position, message) VALUES (?1, ?2, ?3)")
+            .Bind(1, p.project)
+            .Bind(2, static_cast<std::int64_t>(i))
+            .Bind(3, p.promoTexts[i])
+            .Run();
+      for (std::size_t i = 0; i < p.creatives.size(); ++i)
+        conn->Prepare("INSERT INTO creatives (project, position, ad_type, file_link) VALUES (?1, ?2, ?3, ?4)")
+            .Bind(1, p.project)
+            .Bind(2, static_cast<std::int64_t>(i))
+            .Bind(3, EnumToInt(p.creatives[i].adType))
+            .Bind(4, p.creatives[i].fileLink)
+            .Run();
+    }
+  });
+}
+
+Catalogue SqliteStorage::ReadCatalogue() {
+  auto conn = Borrow();
+  Catalogue catalogue;
+  // One read transaction, so the export is one consistent catalogue.
+  conn->Exec("BEGIN");
+  try {
+    {
+      auto stmt = conn->Prepare(
+          "SELECT id, name, brand, category, signature_sha256, test_ads, show_ads, show_cross_promo, enable_log,"
+          " campaign_type, campaign_override FROM projects ORDER BY id");
+      while (stmt.Step()) {
+        Project p;
+        p.project = stmt.Int32(0);
+        p.name = stmt.Text(1);
+        p.brand = Enum<Brands>(stmt.Int32(2));
+        p.category = Enum<ProjectCategory>(stmt.Int32(3));
+        p.signatureSha256 = stmt.Digest(4);
+        p.testAds = stmt.Bool(5);
+        p.showAds = stmt.Bool(6);
+        p.showCrossPromo = stmt.Bool(7);
+        p.enableLog = stmt.Bool(8);
+        p.campaignType = Enum<CampaignType>(stmt.Int32(9));
+        p.campaignOverride = Enum<CampaignType>(stmt.Int32(10));
+        catalogue.projects.push_back(std::move(p));
+      }
+    }
+    for (Project& p : catalogue.projects) {
+      {
+        auto stmt = conn->Prepare("SELECT platform, store_url FROM releases WHERE project = ?1");
+        stmt.Bind(1, p.project);
+        while (stmt.Step()) p.stores[Enum<Platforms>(stmt.Int32(0))] = stmt.Text(1);
+      }
+      {
+        auto stmt = conn->Prepare(
+            "SELECT platform, placement, placement_type, use FROM placements WHERE project = ?1"
+            " ORDER BY platform, position");
+        stmt.Bind(1, p.project);
+        while (stmt.Step())
+          p.placements[Enum<Platforms>(stmt.Int32(0))].push_back(
+              {Enum<PlacementNames>(stmt.Int32(1)), Enum<PlacementTypes>(stmt.Int32(2)), stmt.Int32(3)});
+      }
+      {
+        auto stmt = conn->Prepare("SELECT promoted FROM promotions WHERE project = ?1 ORDER BY position");
+        stmt.Bind(1, p.project);
+        while (stmt.Step()) p.promotes.push_back(stmt.Int32(0));
+      }
+      {
+        auto stmt = conn->Prepare("SELECT message FROM promo_texts WHERE project = ?1 ORDER BY position");
+        stmt.Bind(1, p.project);
+        while (stmt.Step()) p.promoTexts.push_back(stmt.Text(0));
+      }
+      {
+        auto stmt = conn->Prepare("SELECT ad_type, file_link FROM creatives WHERE project = ?1 ORDER BY position");
+        stmt.Bind(1, p.project);
+        while (stmt.Step()) p.creatives.push_back({Enum<AdTypes>(stmt.Int32(0)), stmt.Text(1)});
+      }
+      MediationValues m = ReadMediation(*conn, p.project);
+      p.banners = std::move(m.banners);
+      p.identifiers = std::move(m.identifiers);
+    }
+    conn->Exec("COMMIT");
+  } catch (...) {
+    conn->Exec("ROLLBACK");
+    throw;
+  }
+  return catalogue;
+}
+
+std::optional<std::string> SqliteStorage::Setting(const std::string& key) {
+  auto conn = Borrow();
+  auto stmt = conn->Prepare("SELECT value FROM settings WHERE key = ?1");
+  stmt.Bind(1, key);
+  if (!stmt.Step()) return std::nullopt;
+  return stmt.Text(0);
+}
+
+void SqliteStorage::SetSetting(const std::string& key, const std::string& value) {
+  auto conn = Borrow();
+  conn->Prepare("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = ?2")
+      .Bind(1, key)
+      .Bind(2, value)
+      .Run();
+}
+
+}  // namespace kitserver

@@ -1,0 +1,46 @@
+#pragma once
+// The catalogue in one SQLite file. The file and its schema are created on
+// first use; the schema carries its migration number in `user_version`.
+// Request threads each borrow a connection of their own from a small pool.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kitserver/Storage.h"
+
+namespace kitserver {
+
+class SqliteStorage final : public Storage {
+ public:
+  // Opens (creating when missing) and migrates the database. Throws StorageError.
+  explicit SqliteStorage(const std::filesystem::path& file);
+  ~SqliteStorage() override;
+
+  // The migration number a fresh database reaches.
+  static int SchemaVersion();
+
+  std::optional<ProjectSummary> FindProject(std::int32_t project, Platforms platform) override;
+  bool SignatureKnown(const Sha256& digest) override;
+  std::optional<std::vector<Placement>> Placements(std::int32_t project, Platforms platform) override;
+  MediationValues Mediation(std::int32_t project) override;
+  std::vector<std::int32_t> Promotable(const PromotionQuery& query) override;
+  std::vector<PromoTextRecord> PromoTexts(std::span<const std::int32_t> projects) override;
+  std::vector<CreativeRecord> Creatives(std::span<const std::int32_t> projects, Platforms platform) override;
+  void ReplaceCatalogue(const Catalogue& catalogue) override;
+  Catalogue ReadCatalogue() override;
+  std::optional<std::string> Setting(const std::string& key) override;
+  void SetSetting(const std::string& key, const std::string& value) override;
+
+  class Connection;
+
+ private:
+  class Lease;
+  Lease Borrow();
+
+  std::filesystem::path file;
+  std::mutex poolMutex;
+  std::vector<std::unique_ptr<Connection>> idle;
+};
+
+}  // namespace kitserver
