@@ -307,7 +307,7 @@ void Runtime::Impl::Step() {
   RunRoutines();
   RunInvokes();
   for (std::size_t i = 0; i < delayedDestroys.size();) {
-    if (delayedDestroys[i].due <= scaledTime) {
+    if (delayedDestroys[i].due <= scaledTime + 1e-6) {
       ObjectHandle h = delayedDestroys[i].handle;
       delayedDestroys.erase(delayedDestroys.begin() + static_cast<std::ptrdiff_t>(i));
       if (Object* o = Resolve(h)) RequestDestroy(o, 0);

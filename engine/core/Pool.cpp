@@ -57,6 +57,7 @@ Transform* SpawnPool::SpawnFrom(const GameObject* prefab) {
   if (!copy) return nullptr;
   copy->SetName(prefab->name());
   instances.push_back({copy->transform(), prefab, true});
+  copy->SetActive(true);
   return copy->transform();
 }
 

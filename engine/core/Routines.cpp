@@ -94,10 +94,11 @@ bool Runtime::Impl::Ready(const RoutineState& r) const {
   switch (w.kind) {
     case WaitSpec::Kind::NextFrame:
       return true;
+    // A microsecond of slack: sums of frame times must not make a wait a frame late.
     case WaitSpec::Kind::ScaledUntil:
-      return scaledTime >= w.until;
+      return scaledTime + 1e-6 >= w.until;
     case WaitSpec::Kind::RealUntil:
-      return unscaledTime >= w.until;
+      return unscaledTime + 1e-6 >= w.until;
     case WaitSpec::Kind::Condition:
       return w.poll(w.pollArg);
     case WaitSpec::Kind::Routine:
@@ -138,7 +139,7 @@ void Runtime::Impl::RunInvokes() {
   std::size_t count = invokes.size();
   for (std::size_t i = 0; i < count && i < invokes.size(); ++i) {
     InvokeEntry& e = invokes[i];
-    if (e.cancelled || e.due > scaledTime) continue;
+    if (e.cancelled || e.due > scaledTime + 1e-6) continue;
     Behaviour* b = static_cast<Behaviour*>(Resolve(e.owner));
     if (!b || b->IsDestroying()) {
       e.cancelled = true;
