@@ -273,3 +273,30 @@ TEST_F(DAZSettingsTest, RateUsLinksAreBuiltFromTheStoreForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedDAZSettings, DemoProjectOfTheLocalKitServerPassesEveryRule) {
+  sr_test::TempFolder folder;
+  engine::Runtime rt({.dataDir = folder.path(), .assetsDir = SR_TEST_ASSETS_DIR});
+  const DAZSettings& s = DAZSettings::Instance();
+  EXPECT_EQ(s.ValidationErrors(), std::vector<std::string>{});
+  EXPECT_GT(s.ProjectID, 0);
+  EXPECT_EQ(s.Brand, VeltoInteractive::Shared::Brands::ZazuriDavuz);
+  EXPECT_TRUE(s.EnableAdvertisements);
+  EXPECT_TRUE(s.EnableCrossPromo);
+  for (const auto& member : VeltoInteractive::EnumMembers<VeltoInteractive::Shared::PlacementNames>())
+    EXPECT_TRUE(DAZSettings::GetPlacementByName(member.value)) << member.name;
+  for (const std::string* link : {&s.RateUs_Google, &s.RateUs_Amazon, &s.RateUs_Apple, &s.MoreGames_Google,
+                                  &s.MoreGames_Amazon, &s.MoreGames_Apple, &s.SocialMedia_Facebook,
+                                  &s.SocialMedia_Instagram, &s.SocialMedia_Youtube})
+    EXPECT_NE(*link, "Not Fetched");
+  // The shipped rate-us links are the ones the store forms give.
+  DAZSettings rebuilt = s;
+  rebuilt.SetRateUsURLs();
+  EXPECT_EQ(rebuilt.RateUs_Google, s.RateUs_Google);
+  EXPECT_EQ(rebuilt.RateUs_Amazon, s.RateUs_Amazon);
+  EXPECT_EQ(rebuilt.RateUs_Apple, s.RateUs_Apple);
+}
+
+}  // namespace

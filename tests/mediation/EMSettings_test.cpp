@@ -267,3 +267,22 @@ TEST_F(EMSettingsTest, MediationKeyCanBeSyncedWhenAnyIsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedEMSettings, MatchesTheProjectSettingsAndPassesEveryRule) {
+  sr_test::TempFolder folder;
+  engine::Runtime rt({.dataDir = folder.path(), .assetsDir = SR_TEST_ASSETS_DIR});
+  EMSettings& s = EMSettings::Instance();
+  EXPECT_EQ(s.ValidationErrors(), std::vector<std::string>{});
+  EXPECT_TRUE(s.CanGetIDs());
+  EXPECT_EQ(s.Brand, Brands::ZazuriDavuz);
+  EXPECT_EQ(s.Platform, Platforms::Google);
+  for (bool format : {s.enableIconAd, s.enableBannerAd, s.enableInterstitialAd, s.enableIntersitialVideoAd,
+                      s.enableVideoAd, s.enableNativeAd, s.enableNativeVideoAd})
+    EXPECT_TRUE(format);
+  // The shipped analytics settings are there, so an identifier fetch can go on.
+  EXPECT_TRUE(EMSettings::SetMediationDataFromServer({}, {}));
+}
+
+}  // namespace
