@@ -1,7 +1,7 @@
 #pragma once
 // The toolbox shared by the game kit, the mediation layer and the
 // cross-promotion system: the project's identity, the prefixed log lines,
-// error checks of kit-server replies, orientation, consent, store pages and
+// error checks of kit-server replies, consent, store pages and
 // the local project-sync record.
 #include <cstdint>
 #include <optional>
@@ -53,7 +53,6 @@ class SharedUtils {
 
   static std::int32_t GetProjectId();
   static Platforms GetCurrentPlatform();
-  static Orientation GameOrientation();
   static bool GDPRConsent();
 
   // Opens the app's page in the store of the current platform (none for UDP).
