@@ -8,6 +8,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/core/Screen.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "shared/BuildSettings.h"
@@ -99,6 +100,13 @@ bool SharedUtils::HasError_DAZ(std::string_view query, bool ignore) { return Has
 
 std::int32_t SharedUtils::GetProjectId() { return Data().ProjectID; }
 Platforms SharedUtils::GetCurrentPlatform() { return Data().Platform; }
+
+Orientation SharedUtils::GameOrientation() {
+  auto o = engine::Screen::orientation();
+  return o == engine::ScreenOrientation::Portrait || o == engine::ScreenOrientation::PortraitUpsideDown
+             ? Orientation::Portrait
+             : Orientation::Landscape;
+}
 
 bool SharedUtils::GDPRConsent() { return engine::PlayerPrefs::GetInt("ConsentGiven") == 1; }
 

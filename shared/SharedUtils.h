@@ -53,6 +53,8 @@ class SharedUtils {
 
   static std::int32_t GetProjectId();
   static Platforms GetCurrentPlatform();
+  // Portrait for a portrait or upside-down screen, Landscape for any other.
+  static Orientation GameOrientation();
   static bool GDPRConsent();
 
   // Opens the app's page in the store of the current platform (none for UDP).

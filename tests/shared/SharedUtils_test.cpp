@@ -1,4 +1,5 @@
 #include "shared/SharedUtils.h"
+#include "engine/core/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,23 @@ TEST(SharedUtilsReplies, ErrorWordsInAnyCaseAndTheIgnoreSwitch) {
     EXPECT_EQ(SharedUtils::HasError_EM(c.reply), c.em) << c.reply;
     EXPECT_EQ(SharedUtils::HasError_DAZ(c.reply, false), c.dazCounting) << c.reply;
     EXPECT_EQ(SharedUtils::HasError_DAZ(c.reply, true), c.dazIgnoring) << c.reply;
+  }
+}
+
+TEST_F(SharedUtilsTest, GameOrientationFollowsTheScreen) {
+  using engine::ScreenOrientation;
+  const std::pair<ScreenOrientation, Orientation> table[] = {
+      {ScreenOrientation::Portrait, Orientation::Portrait},
+      {ScreenOrientation::PortraitUpsideDown, Orientation::Portrait},
+      {ScreenOrientation::LandscapeLeft, Orientation::Landscape},
+      {ScreenOrientation::LandscapeRight, Orientation::Landscape},
+      {ScreenOrientation::AutoRotation, Orientation::Landscape},
+      {ScreenOrientation::Unknown, Orientation::Landscape},
+  };
+  EXPECT_EQ(SharedUtils::GameOrientation(), Orientation::Landscape);  // the desktop default
+  for (auto [screen, expected] : table) {
+    engine::Screen::SetOrientation(screen);
+    EXPECT_EQ(SharedUtils::GameOrientation(), expected) << static_cast<int>(screen);
   }
 }
 
