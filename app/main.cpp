@@ -12,6 +12,9 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 
+#include "kit/DAZSettings.h"
+#include "mediation/EMSettings.h"
+
 #if __has_include("app/RunnerDemo.h")
 #include "app/RunnerDemo.h"
 #define SR_HAS_RUNNER_DEMO 1
@@ -24,12 +27,25 @@ int main(int argc, char** argv) {
   std::string dataDir;
   std::optional<std::uint64_t> seed;
   std::string scene = "GamePlay";
+  bool validateSettings = false;
   cli.add_flag("--headless", headless, "Run without a window, on a fixed 1/60 s clock (the default without a display)");
   cli.add_option("--frames", frames, "Stop after this many frames (0: run until the game quits)")->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", dataDir, "Folder for the save file, settings and caches (default: the per-user data folder)");
   cli.add_option("--seed", seed, "Seed of every random draw, so that a run repeats exactly");
   cli.add_option("--scene", scene, "The scene to open")->capture_default_str();
+  cli.add_flag("--validate-settings", validateSettings,
+               "Check the shipped project and mediation settings, print every problem and exit (1 when any)");
   CLI11_PARSE(cli, argc, argv);
+
+  if (validateSettings) {
+    engine::Runtime runtime({.dataDir = dataDir});
+    auto errors = DAZSettings::Instance().ValidationErrors();
+    auto more = EMSettings::Instance().ValidationErrors();
+    errors.insert(errors.end(), more.begin(), more.end());
+    for (const auto& e : errors) std::printf("%s\n", e.c_str());
+    std::printf("%s\n", errors.empty() ? "Settings are valid." : "Settings have problems.");
+    return errors.empty() ? 0 : 1;
+  }
 
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
