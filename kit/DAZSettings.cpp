@@ -15,10 +15,6 @@ using VeltoInteractive::Shared::SharedUtils;
 namespace BuildSettings = VeltoInteractive::Shared::BuildSettings;
 
 namespace {
-struct CachedSettings {
-  std::unique_ptr<DAZSettings> asset;
-};
-
 bool NameContainsBlank(const std::string& assetName) { return assetName.find("Blank") != std::string::npos; }
 
 std::string Lower(std::string text) {
@@ -27,15 +23,7 @@ std::string Lower(std::string text) {
 }
 }  // namespace
 
-DAZSettings& DAZSettings::Instance() {
-  auto& cache = engine::RuntimeStatic<CachedSettings>();
-  if (!cache.asset) {
-    // Without a readable resource the fresh instance keeps its defaults.
-    cache.asset = std::make_unique<DAZSettings>();
-    engine::Resources::LoadRecord(ResourcePath, *cache.asset);
-  }
-  return *cache.asset;
-}
+DAZSettings& DAZSettings::Instance() { return engine::Resources::SettingsAsset<DAZSettings>(ResourcePath); }
 
 std::string DAZSettings::GetSignature() { return Instance().UserSignature; }
 std::int32_t DAZSettings::GetProjectID() { return Instance().ProjectID; }

@@ -16,10 +16,6 @@ using VeltoInteractive::EnumName;
 using VeltoInteractive::EnumToInt;
 
 namespace {
-struct CachedSettings {
-  std::unique_ptr<EMSettings> asset;
-};
-
 std::string Trim(const std::string& text) {
   constexpr const char* kSpace = " \t\n\r\f\v";
   const auto first = text.find_first_not_of(kSpace);
@@ -45,15 +41,7 @@ std::string* FieldOf(EMSettings::AdIds& ids, const std::string& network) {
 }
 }  // namespace
 
-EMSettings& EMSettings::Instance() {
-  auto& cache = engine::RuntimeStatic<CachedSettings>();
-  if (!cache.asset) {
-    // Without a readable resource the fresh instance keeps its defaults.
-    cache.asset = std::make_unique<EMSettings>();
-    engine::Resources::LoadRecord(ResourcePath, *cache.asset);
-  }
-  return *cache.asset;
-}
+EMSettings& EMSettings::Instance() { return engine::Resources::SettingsAsset<EMSettings>(ResourcePath); }
 
 std::string EMSettings::GetSignature() { return Instance().UserSignature; }
 EMSettings::Brands EMSettings::GetBrand() { return Instance().Brand; }

@@ -2,10 +2,12 @@
 // Data shipped with the game, addressed by resource path without extension:
 // "VeltoInteractive/DaviRozIda/DAZSettings" is assets/Resources/<path>.json.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "engine/core/Json.h"
+#include "engine/core/Runtime.h"
 
 namespace engine::Resources {
 
@@ -26,6 +28,25 @@ bool LoadRecord(std::string_view path, T& record) {
   FieldVisitor v(FieldVisitor::Mode::Read, *j);
   record.Fields(v);
   return true;
+}
+
+namespace detail {
+template <class T>
+struct AssetCache {
+  std::unique_ptr<T> asset;
+};
+}  // namespace detail
+
+// A settings asset, loaded once per runtime: the resource read over a fresh
+// instance, which keeps its defaults when the resource is missing.
+template <class T>
+T& SettingsAsset(std::string_view path) {
+  auto& cache = RuntimeStatic<detail::AssetCache<T>>();
+  if (!cache.asset) {
+    cache.asset = std::make_unique<T>();
+    LoadRecord(path, *cache.asset);
+  }
+  return *cache.asset;
 }
 
 }  // namespace engine::Resources
