@@ -1,0 +1,1315 @@
+// The physics world: Bullet behind the engine's colliders, bodies, character
+// controllers and wheels. Everything Bullet is in this file.
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/RuntimeImpl.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+
+namespace engine {
+namespace physics_detail {
+namespace {
+
+btVector3 Bt(Vector3 v) { return {v.x, v.y, v.z}; }
+btQuaternion Bt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+Vector3 En(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+Quaternion En(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+btTransform Pose(Vector3 p, Quaternion q) { return btTransform(Bt(q), Bt(p)); }
+Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// Broadphase groups: static pieces never pair with each other.
+constexpr int kStaticGroup = 1;
+constexpr int kMovingGroup = 2;
+// What a collision object stands for (its user index).
+constexpr int kColliderObject = 1;
+constexpr int kBodyObject = 2;
+// Distance the character controller keeps from what it touches.
+constexpr float kControllerSkin = 0.01f;
+constexpr int kControllerIterations = 5;
+constexpr int kPhysicsSystemOrder = 100;
+
+template <class F>
+void Guard(Component* c, const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string(c->TypeName()) + "." + what + ": " + e.what());
+  } catch (...) {
+    Debug::LogError(std::string(c->TypeName()) + "." + what + ": unknown exception");
+  }
+}
+
+}  // namespace
+
+struct BodyState;
+
+class World;
+
+struct ColliderState {
+  World* world = nullptr;
+  Collider* collider = nullptr;
+  CharacterController* controller = nullptr;
+  std::unique_ptr<btCollisionShape> shape;
+  // A collider of its own in the world (static piece, trigger or controller);
+  // empty while it is a child of a body's compound.
+  std::unique_ptr<btCollisionObject> object;
+  BodyState* body = nullptr;  // the body whose compound holds it
+  Rigidbody* rigidbody = nullptr;  // attached rigid body (also for triggers on a body)
+  bool pending = true;  // to be bound before the next step or query
+  Vector3 lastPosition;
+  Quaternion lastRotation;
+  Vector3 lastScale;
+  int layer = 0;
+};
+
+struct WheelState {
+  World* world = nullptr;
+  WheelCollider* wheel = nullptr;
+  BodyState* body = nullptr;
+  int index = -1;  // in the body's vehicle
+  bool pending = true;
+};
+
+struct BodyState {
+  World* world = nullptr;
+  Rigidbody* rb = nullptr;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  btEmptyShape empty;
+  std::vector<ColliderState*> colliders;  // compound children, in order
+  std::vector<WheelState*> wheels;
+  std::unique_ptr<btVehicleRaycaster> raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  Vector3 com;  // centre of mass in the object's local space
+  bool dirty = true;
+  bool inWorld = false;
+  Vector3 lastPosition;  // the object pose written after the last step
+  Quaternion lastRotation;
+  bool hasMovePosition = false, hasMoveRotation = false;
+  Vector3 movePosition;
+  Quaternion moveRotation;
+  Vector3 stepVelocity;  // velocity before the step, for collision reports
+  int layer = 0;
+};
+
+struct PairKey {
+  std::uint64_t a, b;
+  auto operator<=>(const PairKey&) const = default;
+};
+struct Pair {
+  Ref<Collider> a, b;
+  bool trigger = false;
+};
+struct ContactEvent {
+  enum Kind { TriggerEnter, TriggerExit, CollisionEnter } kind;
+  Ref<Collider> a, b;
+  std::vector<ContactPoint> contacts;  // for a: normals point from b to a
+  Vector3 velocityA, velocityB;
+};
+
+class World;
+
+class Dispatcher : public btCollisionDispatcher {
+ public:
+  Dispatcher(btCollisionConfiguration* config, World& world) : btCollisionDispatcher(config), world(world) {}
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+
+ private:
+  World& world;
+};
+
+class World : public RuntimeSystem {
+ public:
+  World();
+  ~World() override;
+
+  void PhysicsStep(float dt) override;
+
+  // Components entering and leaving the world.
+  void AddCollider(Collider* c);
+  void RemoveCollider(Collider* c);
+  void ColliderChanged(Collider* c);
+  void BodyChanged(Rigidbody* rb);
+  void AddBody(Rigidbody* rb);
+  void RemoveBody(Rigidbody* rb);
+  void AddWheel(WheelCollider* w);
+  void RemoveWheel(WheelCollider* w);
+  void WheelChanged(WheelCollider* w);
+
+  // Pending bindings and rebuilds; run before every step and query.
+  void Flush();
+
+  bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int mask, RaycastHit* nearest,
+               std::vector<RaycastHit>* all);
+  CollisionFlags MoveController(CharacterController* cc, Vector3 motion);
+  Bounds BoundsOf(const Collider* c);
+
+  bool LayersCollide(int a, int b) const { return (collides[a & 31] >> (b & 31)) & 1u; }
+  void SetLayersCollide(int a, int b, bool collide);
+  Vector3 gravity{0, -9.81f, 0};
+  void SetGravity(Vector3 g);
+
+  bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
+
+  static World& Get() { return Internals().System<World>(kPhysicsSystemOrder); }
+
+ private:
+  struct Side {
+    bool trigger = false;
+    bool reporter = false;  // has a rigid body or is a character controller
+    bool dynamic = false;   // a non-kinematic rigid body
+    int layer = 0;
+    const Rigidbody* rb = nullptr;
+  };
+  Side Describe(const btCollisionObject* o) const;
+  Collider* ColliderOf(const btCollisionObject* o, int childIndex) const;
+  void Bind(ColliderState& s);
+  void Unbind(ColliderState& s);
+  void BuildShape(ColliderState& s);
+  void AddStandalone(ColliderState& s);
+  void RebuildBody(BodyState& b);
+  void RemoveBodyFromWorld(BodyState& b);
+  void BuildVehicle(BodyState& b);
+  void SyncBeforeStep(float dt);
+  void SyncAfterStep(float dt);
+  void CollectContacts();
+  void Deliver();
+  void DropPairsOf(const Collider* c);
+  void RefreshPairs(btCollisionObject* o);
+  void RefreshAllPairs();
+  void MarkCollidersUnder(GameObject* go);
+
+  btDefaultCollisionConfiguration config;
+  Dispatcher dispatcher{&config, *this};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<std::unique_ptr<ColliderState>> colliders;
+  std::vector<std::unique_ptr<BodyState>> bodies;
+  std::vector<std::unique_ptr<WheelState>> wheels;
+  bool pendingWork = false;
+  std::array<std::uint32_t, 32> collides;
+  std::map<PairKey, Pair> pairs;
+  std::vector<ContactEvent> events;
+  bool delivering = false;
+  float lastStep = 0.02f;
+
+  friend class Dispatcher;
+  friend class VehicleRaycaster;
+  friend class ControllerSweep;
+};
+
+bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
+  return btCollisionDispatcher::needsCollision(a, b) && world.PairAllowed(a, b);
+}
+
+// Wheel rays: solid colliders that collide with the body's layer, never the body itself.
+class VehicleRaycaster : public btVehicleRaycaster {
+ public:
+  VehicleRaycaster(World& w, BodyState& b) : world(w), body(b) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+      Callback(const btVector3& f, const btVector3& t, World& w, BodyState& b)
+          : ClosestRayResultCallback(f, t), world(w), body(b) {}
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == body.body.get() || !o->hasContactResponse()) return false;
+        return world.LayersCollide(world.Describe(o).layer, body.layer);
+      }
+      World& world;
+      BodyState& body;
+    } cb(from, to, world, body);
+    world.world.rayTest(from, to, cb);
+    if (!cb.hasHit()) return nullptr;
+    result.m_hitPointInWorld = cb.m_hitPointWorld;
+    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+    result.m_distFraction = cb.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(cb.m_collisionObject);
+  }
+
+ private:
+  World& world;
+  BodyState& body;
+};
+
+// Sweeps of a character controller's capsule: solid colliders of layers that
+// collide with its own, skipping surfaces it moves away from or along.
+class ControllerSweep : public btCollisionWorld::ClosestConvexResultCallback {
+ public:
+  ControllerSweep(World& w, const btCollisionObject* self, int layer, const btVector3& from, const btVector3& to)
+      : ClosestConvexResultCallback(from, to), world(w), self(self), layer(layer), dir((to - from).normalized()) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o == self || !o->hasContactResponse()) return false;
+    return world.LayersCollide(world.Describe(o).layer, layer);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    if (n.dot(dir) >= -1e-4f) return m_closestHitFraction;
+    return ClosestConvexResultCallback::addSingleResult(r, true);
+  }
+
+ private:
+  World& world;
+  const btCollisionObject* self;
+  int layer;
+  btVector3 dir;
+};
+
+// ------------------------------------------------------------------ world
+
+World::World() {
+  collides.fill(~0u);
+  world.setGravity(Bt(gravity));
+  world.setForceUpdateAllAabbs(false);
+  world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+}
+
+World::~World() {
+  for (auto& b : bodies) {
+    RemoveBodyFromWorld(*b);
+    b->rb->state_ = nullptr;
+  }
+  for (auto& c : colliders) {
+    if (c->object) world.removeCollisionObject(c->object.get());
+    c->collider->state_ = nullptr;
+  }
+  for (auto& w : wheels) w->wheel->state_ = nullptr;
+}
+
+void World::SetGravity(Vector3 g) {
+  gravity = g;
+  world.setGravity(Bt(g));
+  for (auto& b : bodies)
+    if (b->rb->useGravity()) b->body->setGravity(Bt(g));
+}
+
+void World::SetLayersCollide(int a, int b, bool collide) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) {
+    Debug::LogError("IgnoreLayerCollision: layers must be within 0..31");
+    return;
+  }
+  auto set = [&](int x, int y) {
+    if (collide)
+      collides[x] |= 1u << y;
+    else
+      collides[x] &= ~(1u << y);
+  };
+  set(a, b);
+  set(b, a);
+  RefreshAllPairs();
+}
+
+World::Side World::Describe(const btCollisionObject* o) const {
+  Side s;
+  if (o->getUserIndex() == kBodyObject) {
+    auto* b = static_cast<const BodyState*>(o->getUserPointer());
+    s.reporter = true;
+    s.dynamic = !b->rb->isKinematic();
+    s.layer = b->layer;
+    s.rb = b->rb;
+  } else {
+    auto* c = static_cast<const ColliderState*>(o->getUserPointer());
+    s.trigger = c->collider->isTrigger() && !c->controller;
+    s.reporter = c->rigidbody || c->controller;
+    s.layer = c->layer;
+    s.rb = c->rigidbody;
+  }
+  return s;
+}
+
+bool World::PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const {
+  Side sa = Describe(a), sb = Describe(b);
+  if (!LayersCollide(sa.layer, sb.layer)) return false;
+  if (sa.rb && sa.rb == sb.rb) return false;  // parts of one body
+  if (sa.trigger || sb.trigger) return sa.reporter || sb.reporter;
+  return sa.dynamic || sb.dynamic;
+}
+
+Collider* World::ColliderOf(const btCollisionObject* o, int childIndex) const {
+  if (o->getUserIndex() == kBodyObject) {
+    auto* b = static_cast<const BodyState*>(o->getUserPointer());
+    if (b->colliders.empty()) return nullptr;
+    std::size_t i = childIndex >= 0 && static_cast<std::size_t>(childIndex) < b->colliders.size()
+                        ? static_cast<std::size_t>(childIndex)
+                        : 0;
+    return b->colliders[i]->collider;
+  }
+  return static_cast<const ColliderState*>(o->getUserPointer())->collider;
+}
+
+void World::RefreshPairs(btCollisionObject* o) {
+  if (o->getBroadphaseHandle())
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(), &dispatcher);
+}
+
+void World::RefreshAllPairs() {
+  // Drop every contact so the new rules apply from the next step on.
+  auto& objects = world.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) RefreshPairs(objects[i]);
+}
+
+// ------------------------------------------------------------------ membership
+
+void World::MarkCollidersUnder(GameObject* go) {
+  std::vector<Collider*> found;
+  go->GetComponentsInChildren<Collider>(found, true);
+  for (Collider* c : found)
+    if (c->state_) {
+      Unbind(*c->state_);
+      c->state_->pending = true;
+      pendingWork = true;
+    }
+  std::vector<WheelCollider*> ws;
+  go->GetComponentsInChildren<WheelCollider>(ws, true);
+  for (WheelCollider* w : ws)
+    if (w->state_) {
+      w->state_->pending = true;
+      pendingWork = true;
+    }
+}
+
+void World::AddCollider(Collider* c) {
+  if (c->state_) return;
+  auto s = std::make_unique<ColliderState>();
+  s->world = this;
+  s->collider = c;
+  s->controller = dynamic_cast<CharacterController*>(c);
+  c->state_ = s.get();
+  colliders.push_back(std::move(s));
+  pendingWork = true;
+}
+
+void World::RemoveCollider(Collider* c) {
+  ColliderState* s = c->state_;
+  if (!s) return;
+  Unbind(*s);
+  DropPairsOf(c);
+  c->state_ = nullptr;
+  std::erase_if(colliders, [&](auto& p) { return p.get() == s; });
+}
+
+void World::ColliderChanged(Collider* c) {
+  if (!c->state_) return;
+  Unbind(*c->state_);
+  c->state_->pending = true;
+  pendingWork = true;
+}
+
+void World::BodyChanged(Rigidbody* rb) {
+  rb->state_->dirty = true;
+  pendingWork = true;
+}
+
+void World::AddBody(Rigidbody* rb) {
+  if (rb->state_) return;
+  auto b = std::make_unique<BodyState>();
+  b->world = this;
+  b->rb = rb;
+  btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, &b->empty);
+  b->body = std::make_unique<btRigidBody>(info);
+  b->body->setUserIndex(kBodyObject);
+  b->body->setUserPointer(b.get());
+  Transform* t = rb->transform();
+  b->lastPosition = t->position();
+  b->lastRotation = t->rotation();
+  b->body->setWorldTransform(Pose(b->lastPosition, b->lastRotation));
+  rb->state_ = b.get();
+  bodies.push_back(std::move(b));
+  pendingWork = true;
+  // Colliders below now move with this body.
+  MarkCollidersUnder(rb->gameObject());
+}
+
+void World::RemoveBody(Rigidbody* rb) {
+  BodyState* b = rb->state_;
+  if (!b) return;
+  RemoveBodyFromWorld(*b);
+  for (ColliderState* c : b->colliders) {
+    c->body = nullptr;
+    c->pending = true;
+  }
+  for (WheelState* w : b->wheels) {
+    w->body = nullptr;
+    w->pending = true;
+  }
+  for (auto& c : colliders)
+    if (c->rigidbody == rb) {
+      Unbind(*c);
+      c->pending = true;
+    }
+  rb->state_ = nullptr;
+  std::erase_if(bodies, [&](auto& p) { return p.get() == b; });
+  pendingWork = true;
+}
+
+void World::AddWheel(WheelCollider* w) {
+  if (w->state_) return;
+  auto s = std::make_unique<WheelState>();
+  s->world = this;
+  s->wheel = w;
+  w->state_ = s.get();
+  wheels.push_back(std::move(s));
+  pendingWork = true;
+}
+
+void World::RemoveWheel(WheelCollider* w) {
+  WheelState* s = w->state_;
+  if (!s) return;
+  if (s->body) {
+    std::erase(s->body->wheels, s);
+    s->body->dirty = true;
+    pendingWork = true;
+  }
+  w->state_ = nullptr;
+  std::erase_if(wheels, [&](auto& p) { return p.get() == s; });
+}
+
+void World::WheelChanged(WheelCollider* w) {
+  if (!w->state_ || !w->state_->body) return;
+  w->state_->body->dirty = true;
+  pendingWork = true;
+}
+
+void World::Unbind(ColliderState& s) {
+  if (s.object) {
+    world.removeCollisionObject(s.object.get());
+    s.object.reset();
+  }
+  if (s.body) {
+    std::erase(s.body->colliders, &s);
+    s.body->dirty = true;
+    s.body = nullptr;
+    pendingWork = true;
+  }
+  s.rigidbody = nullptr;
+}
+
+void World::BuildShape(ColliderState& s) {
+  Collider* c = s.collider;
+  Vector3 scale = Abs(c->transform()->lossyScale());
+  s.lastScale = c->transform()->lossyScale();
+  if (auto* cc = s.controller) {
+    float r = cc->radius() * std::max(scale.x, scale.z);
+    float h = std::max(cc->height() * scale.y - 2 * r, 0.0f);
+    s.shape = std::make_unique<btCapsuleShape>(r, h);
+  } else if (auto* box = dynamic_cast<BoxCollider*>(c)) {
+    s.shape = std::make_unique<btBoxShape>(Bt(Abs(Vector3::Scale(box->size(), scale)) * 0.5f));
+  } else if (auto* sphere = dynamic_cast<SphereCollider*>(c)) {
+    s.shape = std::make_unique<btSphereShape>(sphere->radius() * std::max({scale.x, scale.y, scale.z}));
+  } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+    int axis = std::clamp(cap->direction(), 0, 2);
+    float along = scale[axis];
+    float across = std::max(scale[(axis + 1) % 3], scale[(axis + 2) % 3]);
+    float r = cap->radius() * across;
+    float h = std::max(cap->height() * along - 2 * r, 0.0f);
+    if (axis == 0)
+      s.shape = std::make_unique<btCapsuleShapeX>(r, h);
+    else if (axis == 1)
+      s.shape = std::make_unique<btCapsuleShape>(r, h);
+    else
+      s.shape = std::make_unique<btCapsuleShapeZ>(r, h);
+  } else {
+    s.shape = std::make_unique<btEmptyShape>();
+  }
+}
+
+void World::AddStandalone(ColliderState& s) {
+  Collider* c = s.collider;
+  Transform* t = c->transform();
+  s.object = std::make_unique<btCollisionObject>();
+  s.object->setCollisionShape(s.shape.get());
+  s.object->setUserIndex(kColliderObject);
+  s.object->setUserPointer(&s);
+  s.lastPosition = t->position();
+  s.lastRotation = t->rotation();
+  s.object->setWorldTransform(Pose(t->TransformPoint(c->center()), s.lastRotation));
+  int flags = s.object->getCollisionFlags();
+  bool moving = s.controller || s.rigidbody;
+  if (c->isTrigger() && !s.controller) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  flags |= moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+  s.object->setCollisionFlags(flags);
+  if (moving) {
+    s.object->setActivationState(DISABLE_DEACTIVATION);
+    world.addCollisionObject(s.object.get(), kMovingGroup, kStaticGroup | kMovingGroup);
+  } else {
+    world.addCollisionObject(s.object.get(), kStaticGroup, kMovingGroup);
+    s.object->setActivationState(ISLAND_SLEEPING);  // never simulated; moved by hand
+  }
+}
+
+void World::Bind(ColliderState& s) {
+  s.pending = false;
+  Collider* c = s.collider;
+  s.layer = c->gameObject()->layer();
+  BuildShape(s);
+  Rigidbody* rb = s.controller ? nullptr : c->attachedRigidbody();
+  if (rb && !rb->state_) rb = nullptr;  // not in the world (disabled or inactive)
+  s.rigidbody = rb;
+  if (rb && !c->isTrigger()) {
+    s.body = rb->state_;
+    s.body->colliders.push_back(&s);
+    // Compound children keep the order of the components, so rebuilds repeat exactly.
+    std::sort(s.body->colliders.begin(), s.body->colliders.end(),
+              [](const ColliderState* x, const ColliderState* y) {
+                return x->collider->GetInstanceID() < y->collider->GetInstanceID();
+              });
+    s.body->dirty = true;
+    return;
+  }
+  AddStandalone(s);
+}
+
+void World::RemoveBodyFromWorld(BodyState& b) {
+  if (b.vehicle) {
+    world.removeAction(b.vehicle.get());
+    b.vehicle.reset();
+  }
+  if (b.inWorld) {
+    world.removeRigidBody(b.body.get());
+    b.inWorld = false;
+  }
+}
+
+void World::RebuildBody(BodyState& b) {
+  b.dirty = false;
+  Rigidbody* rb = b.rb;
+  Transform* t = rb->transform();
+  btVector3 linear = b.body->getLinearVelocity(), angular = b.body->getAngularVelocity();
+  RemoveBodyFromWorld(b);
+  b.layer = rb->gameObject()->layer();
+
+  // Centre of mass: as set, or the volume-weighted centre of the colliders.
+  Quaternion invRot = Quaternion::Inverse(t->rotation());
+  std::vector<std::pair<Vector3, Quaternion>> local;  // each collider in the body's frame
+  Vector3 weighted;
+  float volume = 0;
+  for (ColliderState* c : b.colliders) {
+    Transform* ct = c->collider->transform();
+    Vector3 p = invRot * (ct->TransformPoint(c->collider->center()) - t->position());
+    Quaternion q = invRot * ct->rotation();
+    local.push_back({p, q});
+    btVector3 lo, hi;
+    c->shape->getAabb(btTransform::getIdentity(), lo, hi);
+    btVector3 e = hi - lo;
+    float v = std::max(e.x() * e.y() * e.z(), 1e-6f);
+    weighted += p * v;
+    volume += v;
+  }
+  b.com = rb->customCenterOfMass_ ? rb->centerOfMass_ : (volume > 0 ? weighted / volume : Vector3{});
+
+  if (b.colliders.empty()) {
+    b.compound.reset();
+    b.body->setCollisionShape(&b.empty);
+  } else {
+    b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.colliders.size()));
+    for (std::size_t i = 0; i < b.colliders.size(); ++i)
+      b.compound->addChildShape(Pose(local[i].first - b.com, local[i].second), b.colliders[i]->shape.get());
+    b.body->setCollisionShape(b.compound.get());
+  }
+
+  int flags = b.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (rb->isKinematic()) {
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    b.body->setCollisionFlags(flags);
+    b.body->setMassProps(0, btVector3(0, 0, 0));
+    b.body->setActivationState(DISABLE_DEACTIVATION);
+  } else {
+    b.body->setCollisionFlags(flags);
+    btVector3 inertia(0, 0, 0);
+    float mass = std::max(rb->mass(), 1e-7f);
+    if (b.compound)
+      b.compound->calculateLocalInertia(mass, inertia);
+    else
+      inertia = btVector3(1, 1, 1) * (0.1f * mass);
+    b.body->setMassProps(mass, inertia);
+    b.body->forceActivationState(b.wheels.empty() ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+    b.body->setDeactivationTime(0);
+  }
+  b.body->setWorldTransform(Pose(t->position() + t->rotation() * b.com, t->rotation()));
+  b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
+  b.lastPosition = t->position();
+  b.lastRotation = t->rotation();
+  b.body->updateInertiaTensor();
+  world.addRigidBody(b.body.get(), kMovingGroup, kStaticGroup | kMovingGroup);
+  // addRigidBody applies the world's gravity; a body may have opted out.
+  b.body->setGravity(rb->useGravity() ? Bt(gravity) : btVector3(0, 0, 0));
+  if (!rb->isKinematic()) {
+    b.body->setLinearVelocity(linear);
+    b.body->setAngularVelocity(angular);
+  }
+  b.inWorld = true;
+  BuildVehicle(b);
+}
+
+void World::BuildVehicle(BodyState& b) {
+  std::sort(b.wheels.begin(), b.wheels.end(), [](const WheelState* x, const WheelState* y) {
+    return x->wheel->GetInstanceID() < y->wheel->GetInstanceID();
+  });
+  if (b.wheels.empty() || b.rb->isKinematic()) return;
+  b.raycaster = std::make_unique<VehicleRaycaster>(*this, b);
+  btRaycastVehicle::btVehicleTuning tuning;
+  b.vehicle = std::make_unique<btRaycastVehicle>(tuning, b.body.get(), b.raycaster.get());
+  b.vehicle->setCoordinateSystem(0, 1, 2);
+  Transform* t = b.rb->transform();
+  float mass = std::max(b.rb->mass(), 1e-7f);
+  for (std::size_t i = 0; i < b.wheels.size(); ++i) {
+    WheelCollider* w = b.wheels[i]->wheel;
+    b.wheels[i]->index = static_cast<int>(i);
+    Vector3 local = Quaternion::Inverse(t->rotation()) * (w->transform()->TransformPoint(w->center()) - t->position());
+    btWheelInfo& info = b.vehicle->addWheel(Bt(local - b.com), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                            w->suspensionDistance(), w->radius(), tuning, local.z > b.com.z);
+    // The vehicle scales its suspension by the body's mass: springs are per kilogram.
+    info.m_suspensionStiffness = w->suspensionSpring() / mass;
+    info.m_wheelsDampingCompression = w->suspensionDamper() / mass;
+    info.m_wheelsDampingRelaxation = w->suspensionDamper() / mass;
+    info.m_maxSuspensionTravelCm = w->suspensionDistance() * 100.0f;
+    info.m_maxSuspensionForce = mass * 1000.0f;
+    info.m_frictionSlip = 2.0f;
+    info.m_rollInfluence = 0.1f;
+  }
+  world.addAction(b.vehicle.get());
+}
+
+void World::Flush() {
+  if (!pendingWork) return;
+  pendingWork = false;
+  // Colliders and wheels join their bodies (which exist from the moment they
+  // are enabled), then changed bodies are rebuilt.
+  for (std::size_t i = 0; i < colliders.size(); ++i)
+    if (colliders[i]->pending) Bind(*colliders[i]);
+  for (auto& w : wheels) {
+    if (!w->pending) continue;
+    w->pending = false;
+    Rigidbody* rb = w->wheel->attachedRigidbody();
+    if (!rb || !rb->state_) continue;
+    w->body = rb->state_;
+    if (std::find(w->body->wheels.begin(), w->body->wheels.end(), w.get()) == w->body->wheels.end())
+      w->body->wheels.push_back(w.get());
+    w->body->dirty = true;
+  }
+  for (auto& b : bodies)
+    if (b->dirty) RebuildBody(*b);
+}
+
+// ------------------------------------------------------------------ step
+
+void World::SyncBeforeStep(float dt) {
+  for (auto& s : colliders) {
+    if (!s->object) continue;
+    Collider* c = s->collider;
+    GameObject* go = c->gameObject();
+    if (go->layer() != s->layer) {
+      s->layer = go->layer();
+      RefreshPairs(s->object.get());
+    }
+    Transform* t = c->transform();
+    Vector3 p = t->position();
+    Quaternion q = t->rotation();
+    if (p == s->lastPosition && q == s->lastRotation) continue;
+    s->lastPosition = p;
+    s->lastRotation = q;
+    if (t->lossyScale() != s->lastScale) {
+      ColliderChanged(c);
+      continue;
+    }
+    s->object->setWorldTransform(Pose(t->TransformPoint(c->center()), q));
+    world.updateSingleAabb(s->object.get());
+  }
+  if (pendingWork) Flush();
+
+  for (auto& b : bodies) {
+    if (!b->inWorld) continue;
+    Rigidbody* rb = b->rb;
+    btRigidBody* body = b->body.get();
+    if (rb->gameObject()->layer() != b->layer) {
+      b->layer = rb->gameObject()->layer();
+      RefreshPairs(body);
+    }
+    Transform* t = rb->transform();
+    Vector3 p = t->position();
+    Quaternion q = t->rotation();
+    if (rb->isKinematic()) {
+      Vector3 target = b->hasMovePosition ? b->movePosition : p;
+      Quaternion targetRot = b->hasMoveRotation ? b->moveRotation : q;
+      b->hasMovePosition = b->hasMoveRotation = false;
+      btTransform from = body->getWorldTransform();
+      btTransform to = Pose(target + targetRot * b->com, targetRot);
+      btVector3 lin, ang;
+      btTransformUtil::calculateVelocity(from, to, dt, lin, ang);
+      body->setLinearVelocity(lin);
+      body->setAngularVelocity(ang);
+      body->setWorldTransform(to);
+      body->setInterpolationWorldTransform(from);
+      b->stepVelocity = En(lin);
+      continue;
+    }
+    if (b->hasMovePosition || b->hasMoveRotation) {
+      if (b->hasMovePosition) p = b->movePosition;
+      if (b->hasMoveRotation) q = b->moveRotation;
+      b->hasMovePosition = b->hasMoveRotation = false;
+      t->SetPositionAndRotation(p, q);
+    }
+    if (!(p == b->lastPosition) || !(q == b->lastRotation)) {
+      // Game code placed the object: the body follows, keeping its velocity.
+      body->setWorldTransform(Pose(p + q * b->com, q));
+      body->setInterpolationWorldTransform(body->getWorldTransform());
+      body->activate(true);
+      b->lastPosition = p;
+      b->lastRotation = q;
+    }
+    // Drag as a loss of drag × dt of the velocity per step, in Bullet's (1 - d)^dt form.
+    auto damping = [dt](float drag) {
+      float keep = std::clamp(1.0f - drag * dt, 0.0f, 1.0f);
+      return 1.0f - std::pow(keep, 1.0f / dt);
+    };
+    body->setDamping(damping(rb->drag()), damping(rb->angularDrag()));
+    btVector3 w = body->getAngularVelocity();
+    float maxW = rb->maxAngularVelocity();
+    if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
+    b->stepVelocity = En(body->getLinearVelocity());
+    if (b->vehicle) {
+      for (WheelState* ws : b->wheels) {
+        WheelCollider* wc = ws->wheel;
+        float radius = std::max(wc->radius(), 1e-3f);
+        b->vehicle->applyEngineForce(wc->motorTorque() / radius, ws->index);
+        // The vehicle takes braking as the largest impulse per step.
+        b->vehicle->setBrake(std::max(wc->brakeTorque(), 0.0f) / radius * dt, ws->index);
+        b->vehicle->setSteeringValue(-wc->steerAngle() * Mathf::Deg2Rad, ws->index);
+      }
+    }
+  }
+}
+
+void World::SyncAfterStep(float dt) {
+  for (auto& b : bodies) {
+    if (!b->inWorld) continue;
+    Rigidbody* rb = b->rb;
+    btRigidBody* body = b->body.get();
+    if (!rb->isKinematic()) {
+      btVector3 w = body->getAngularVelocity();
+      float maxW = rb->maxAngularVelocity();
+      if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
+      if (body->isActive()) {
+        const btTransform& x = body->getWorldTransform();
+        Quaternion q = En(x.getRotation());
+        Vector3 p = En(x.getOrigin()) - q * b->com;
+        rb->transform()->SetPositionAndRotation(p, q);
+        // Read back what the transform holds, so the next step sees no outside move.
+        b->lastPosition = rb->transform()->position();
+        b->lastRotation = rb->transform()->rotation();
+      }
+    }
+    if (b->vehicle) {
+      for (WheelState* ws : b->wheels) {
+        WheelCollider* wc = ws->wheel;
+        b->vehicle->updateWheelTransform(ws->index, false);
+        const btWheelInfo& info = b->vehicle->getWheelInfo(ws->index);
+        wc->grounded_ = info.m_raycastInfo.m_isInContact;
+        wc->rpm_ = dt > 0 ? info.m_deltaRotation / dt * 60.0f / (2.0f * Mathf::PI) : 0.0f;
+        const btTransform& x = b->vehicle->getWheelTransformWS(ws->index);
+        wc->posePosition_ = En(x.getOrigin());
+        wc->poseRotation_ = En(x.getRotation());
+      }
+    }
+  }
+}
+
+void World::CollectContacts() {
+  std::map<PairKey, Pair> now;
+  int n = dispatcher.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    int points = m->getNumContacts();
+    if (points == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    Side s0 = Describe(o0), s1 = Describe(o1);
+    bool trigger = s0.trigger || s1.trigger;
+    // Contacts of one manifold may belong to different children of a compound.
+    for (int j = 0; j < points; ++j) {
+      const btManifoldPoint& cp = m->getContactPoint(j);
+      Collider* c0 = ColliderOf(o0, cp.m_index0);
+      Collider* c1 = ColliderOf(o1, cp.m_index1);
+      if (!c0 || !c1) continue;
+      bool swap = c1->GetInstanceID() < c0->GetInstanceID();
+      Collider* a = swap ? c1 : c0;
+      Collider* b = swap ? c0 : c1;
+      PairKey key{a->GetInstanceID(), b->GetInstanceID()};
+      auto [it, added] = now.try_emplace(key, Pair{a, b, trigger});
+      bool known = pairs.count(key) > 0;
+      if (known || trigger) continue;
+      // A new collision: keep its contact points for the report.
+      if (added) {
+        ContactEvent e{ContactEvent::CollisionEnter, a, b, {}, {}, {}};
+        const Side& sa = swap ? s1 : s0;
+        const Side& sb = swap ? s0 : s1;
+        auto velocity = [](const Side& s) { return s.rb && s.rb->state_ ? s.rb->state_->stepVelocity : Vector3{}; };
+        e.velocityA = velocity(sa);
+        e.velocityB = velocity(sb);
+        events.push_back(std::move(e));
+      }
+      ContactEvent& e = events.back();
+      Vector3 normalOnB = En(cp.m_normalWorldOnB);  // points from body1 towards body0
+      Vector3 towardsA = swap ? -normalOnB : normalOnB;
+      e.contacts.push_back({En((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * 0.5f), towardsA,
+                            cp.getDistance(), a, b});
+    }
+  }
+  for (auto& [key, pair] : pairs)
+    if (pair.trigger && !now.count(key)) events.push_back({ContactEvent::TriggerExit, pair.a, pair.b, {}, {}, {}});
+  for (auto& [key, pair] : now)
+    if (pair.trigger && !pairs.count(key)) events.push_back({ContactEvent::TriggerEnter, pair.a, pair.b, {}, {}, {}});
+  pairs = std::move(now);
+}
+
+void World::DropPairsOf(const Collider* c) {
+  for (auto it = pairs.begin(); it != pairs.end();) {
+    if (it->second.a.get() == c || it->second.b.get() == c || !it->second.a || !it->second.b) {
+      if (it->second.trigger) events.push_back({ContactEvent::TriggerExit, it->second.a, it->second.b, {}, {}, {}});
+      it = pairs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+namespace {
+// The components that hear about a collider's contacts: those on its object,
+// then those on its rigid body's object when that is another one.
+void Receivers(Collider* c, std::vector<Ref<Component>>& out) {
+  out.clear();
+  auto add = [&](GameObject* go) {
+    if (!go->activeInHierarchy() || go->IsDestroying()) return;
+    for (auto& comp : go->Components())
+      if (!comp->IsDestroying() && !dynamic_cast<Transform*>(comp.get())) out.emplace_back(comp.get());
+  };
+  add(c->gameObject());
+  if (Rigidbody* rb = c->attachedRigidbody(); rb && rb->gameObject() != c->gameObject()) add(rb->gameObject());
+}
+
+bool Reachable(Component* c) {
+  return c && !c->IsDestroying() && c->gameObject()->activeInHierarchy() && !c->gameObject()->IsDestroying();
+}
+}  // namespace
+
+void World::Deliver() {
+  if (delivering) return;
+  delivering = true;
+  std::vector<Ref<Component>> receivers;
+  // Callbacks may despawn objects, which adds exits to the list: index loop.
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ContactEvent e = events[i];
+    for (int side = 0; side < 2; ++side) {
+      Ref<Collider> self = side == 0 ? e.a : e.b;
+      Ref<Collider> other = side == 0 ? e.b : e.a;
+      if (!self || !other) continue;
+      Receivers(self.get(), receivers);
+      Collision collision;
+      if (e.kind == ContactEvent::CollisionEnter) {
+        Collider* o = other.get();
+        collision.collider = o;
+        collision.gameObject = o->gameObject();
+        collision.rigidbody = o->attachedRigidbody();
+        collision.relativeVelocity = side == 0 ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
+        for (const ContactPoint& p : e.contacts)
+          collision.contacts.push_back(side == 0 ? p
+                                                 : ContactPoint{p.point, -p.normal, p.separation, p.otherCollider,
+                                                                p.thisCollider});
+      }
+      for (auto& r : receivers) {
+        Component* comp = r.get();
+        Collider* o = other.get();
+        if (!Reachable(comp) || !o) continue;
+        switch (e.kind) {
+          case ContactEvent::TriggerEnter:
+            Guard(comp, "OnTriggerEnter", [&] { comp->OnTriggerEnter(o); });
+            break;
+          case ContactEvent::TriggerExit:
+            Guard(comp, "OnTriggerExit", [&] { comp->OnTriggerExit(o); });
+            break;
+          case ContactEvent::CollisionEnter:
+            Guard(comp, "OnCollisionEnter", [&] { comp->OnCollisionEnter(collision); });
+            break;
+        }
+      }
+    }
+  }
+  events.clear();
+  delivering = false;
+}
+
+void World::PhysicsStep(float dt) {
+  if (dt <= 0) return;
+  lastStep = dt;
+  Flush();
+  SyncBeforeStep(dt);
+  world.stepSimulation(dt, 0, dt);
+  SyncAfterStep(dt);
+  CollectContacts();
+  Deliver();
+}
+
+// ------------------------------------------------------------------ queries
+
+bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int mask, RaycastHit* nearest,
+                    std::vector<RaycastHit>* all) {
+  Flush();
+  Vector3 dir = direction.normalized();
+  if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return false;
+  // An unlimited ray ends just past the far side of everything in the world.
+  btVector3 lo, hi;
+  broadphase.getBroadphaseAabb(lo, hi);
+  float reach = 0;
+  for (int i = 0; i < 8; ++i) {
+    btVector3 corner(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
+    reach = std::max(reach, (corner - Bt(origin)).length());
+  }
+  float length = std::min(maxDistance, reach + 1.0f);
+  if (!(length > 0) || !std::isfinite(length)) return false;
+
+  struct Callback : btCollisionWorld::RayResultCallback {
+    World& w;
+    int mask;
+    Vector3 origin, dir;
+    float length;
+    std::vector<RaycastHit>* all;
+    RaycastHit best;
+    Callback(World& w, int mask, Vector3 o, Vector3 d, float l, std::vector<RaycastHit>* all)
+        : w(w), mask(mask), origin(o), dir(d), length(l), all(all) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() == kBodyObject) return true;  // children are filtered one by one
+      return (mask >> (w.Describe(o).layer & 31)) & 1;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+      int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+      Collider* c = w.ColliderOf(r.m_collisionObject, child);
+      if (!c || !((mask >> (c->gameObject()->layer() & 31)) & 1)) return m_closestHitFraction;
+      RaycastHit hit;
+      hit.collider = c;
+      hit.distance = r.m_hitFraction * length;
+      hit.point = origin + dir * hit.distance;
+      btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                       : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+      hit.normal = En(n.normalized());
+      m_collisionObject = r.m_collisionObject;
+      if (all) {
+        all->push_back(hit);
+        return m_closestHitFraction;  // keep looking
+      }
+      m_closestHitFraction = r.m_hitFraction;
+      best = hit;
+      return r.m_hitFraction;
+    }
+  } cb(*this, mask, origin, dir, length, all);
+  world.rayTest(Bt(origin), Bt(origin + dir * length), cb);
+  if (all) {
+    std::stable_sort(all->begin(), all->end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return !all->empty();
+  }
+  if (!cb.hasHit()) return false;
+  if (nearest) *nearest = cb.best;
+  return true;
+}
+
+CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
+  Flush();
+  ColliderState* s = cc->state_;
+  if (!s || !s->object) {
+    Debug::LogError("CharacterController.Move called on a controller that is not active");
+    return CollisionFlags::None;
+  }
+  Transform* t = cc->transform();
+  Vector3 offset = t->TransformPoint(cc->center()) - t->position();
+  Vector3 start = t->position() + offset;
+  Vector3 pos = start;
+  auto* shape = static_cast<btConvexShape*>(s->shape.get());
+  btQuaternion upright = btQuaternion::getIdentity();
+  float cosLimit = std::cos(cc->slopeLimit() * Mathf::Deg2Rad);
+  CollisionFlags flags = CollisionFlags::None;
+  Vector3 remaining = motion;
+  if (motion.magnitude() >= cc->minMoveDistance()) {
+    for (int i = 0; i < kControllerIterations && remaining.sqrMagnitude() > 1e-12f; ++i) {
+      float distance = remaining.magnitude();
+      Vector3 dir = remaining / distance;
+      btVector3 from = Bt(pos), to = Bt(pos + remaining);
+      ControllerSweep sweep(*this, s->object.get(), s->layer, from, to);
+      world.convexSweepTest(shape, btTransform(upright, from), btTransform(upright, to), sweep, 0.0f);
+      if (!sweep.hasHit()) {
+        pos += remaining;
+        break;
+      }
+      float travel = std::max(0.0f, sweep.m_closestHitFraction * distance - kControllerSkin);
+      pos += dir * travel;
+      Vector3 n = En(sweep.m_hitNormalWorld).normalized();
+      if (n.y >= cosLimit)
+        flags = flags | CollisionFlags::Below;
+      else if (n.y <= -0.7f)
+        flags = flags | CollisionFlags::Above;
+      else
+        flags = flags | CollisionFlags::Sides;
+      Vector3 left = remaining - dir * travel;
+      remaining = left - n * Vector3::Dot(left, n);  // slide along the surface
+    }
+  }
+  float dt = Time::deltaTime();
+  cc->velocity_ = dt > 0 ? (pos - start) / dt : Vector3{};
+  cc->flags_ = flags;
+  cc->grounded_ = HasFlag(flags, CollisionFlags::Below);
+  Vector3 objectPos = pos - offset;
+  t->SetPosition(objectPos);
+  s->lastPosition = t->position();
+  s->lastRotation = t->rotation();
+  s->object->setWorldTransform(Pose(pos, s->lastRotation));
+  world.updateSingleAabb(s->object.get());
+  return flags;
+}
+
+Bounds World::BoundsOf(const Collider* c) {
+  Flush();
+  ColliderState* s = c->state_;
+  if (!s || !s->shape) return {};
+  btTransform x;
+  if (s->object) {
+    x = s->object->getWorldTransform();
+  } else if (s->body && s->body->compound) {
+    auto it = std::find(s->body->colliders.begin(), s->body->colliders.end(), s);
+    int i = static_cast<int>(it - s->body->colliders.begin());
+    x = s->body->body->getWorldTransform() * s->body->compound->getChildTransform(i);
+  } else {
+    return {};
+  }
+  btVector3 lo, hi;
+  s->shape->getAabb(x, lo, hi);
+  return {En((lo + hi) * 0.5f), En((hi - lo) * 0.5f)};
+}
+
+}  // namespace physics_detail
+
+using physics_detail::World;
+
+// ------------------------------------------------------------------ components
+
+Collider::~Collider() {
+  if (state_) state_->world->RemoveCollider(this);
+}
+void Collider::OnEnable() { World::Get().AddCollider(this); }
+void Collider::OnDisable() { World::Get().RemoveCollider(this); }
+void Collider::ShapeChanged() {
+  if (state_) World::Get().ColliderChanged(this);
+}
+Bounds Collider::bounds() const { return state_ ? World::Get().BoundsOf(this) : Bounds{}; }
+
+Rigidbody::~Rigidbody() {
+  if (state_) state_->world->RemoveBody(this);
+}
+void Rigidbody::OnEnable() { World::Get().AddBody(this); }
+void Rigidbody::OnDisable() { World::Get().RemoveBody(this); }
+void Rigidbody::Changed() {
+  if (state_) state_->world->BodyChanged(this);
+}
+
+Vector3 Rigidbody::velocity() const {
+  auto* b = state_ ? state_->body.get() : nullptr;
+  return b ? physics_detail::En(b->getLinearVelocity()) : Vector3{};
+}
+void Rigidbody::SetVelocity(Vector3 v) {
+  if (auto* b = state_ ? state_->body.get() : nullptr; b && !isKinematic_) {
+    b->setLinearVelocity(physics_detail::Bt(v));
+    b->activate(true);
+  }
+}
+Vector3 Rigidbody::angularVelocity() const {
+  auto* b = state_ ? state_->body.get() : nullptr;
+  return b ? physics_detail::En(b->getAngularVelocity()) : Vector3{};
+}
+void Rigidbody::SetAngularVelocity(Vector3 w) {
+  if (auto* b = state_ ? state_->body.get() : nullptr; b && !isKinematic_) {
+    w = Vector3::ClampMagnitude(w, maxAngularVelocity_);
+    b->setAngularVelocity(physics_detail::Bt(w));
+    b->activate(true);
+  }
+}
+Vector3 Rigidbody::GetPointVelocity(Vector3 worldPoint) const {
+  auto* b = state_ ? state_->body.get() : nullptr;
+  if (!b) return {};
+  return physics_detail::En(b->getVelocityInLocalPoint(physics_detail::Bt(worldPoint) - b->getCenterOfMassPosition()));
+}
+
+void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
+  auto* b = state_ ? state_->body.get() : nullptr;
+  if (!b || isKinematic_) return;
+  btVector3 v = physics_detail::Bt(f);
+  switch (mode) {
+    case ForceMode::Force:
+      b->applyCentralForce(v);
+      break;
+    case ForceMode::Acceleration:
+      b->applyCentralForce(v * mass_);
+      break;
+    case ForceMode::Impulse:
+      b->applyCentralImpulse(v);
+      break;
+    case ForceMode::VelocityChange:
+      b->setLinearVelocity(b->getLinearVelocity() + v);
+      break;
+  }
+  b->activate(true);
+}
+void Rigidbody::AddRelativeForce(Vector3 f, ForceMode mode) { AddForce(transform()->TransformDirection(f), mode); }
+
+void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
+  auto* b = state_ ? state_->body.get() : nullptr;
+  if (!b || isKinematic_) return;
+  btVector3 v = physics_detail::Bt(torque);
+  // The world inertia tensor turns angular accelerations into torques.
+  auto inertia = [&] {
+    btMatrix3x3 inv = b->getInvInertiaTensorWorld();
+    return inv.determinant() != 0 ? inv.inverse() : btMatrix3x3::getIdentity();
+  };
+  switch (mode) {
+    case ForceMode::Force:
+      b->applyTorque(v);
+      break;
+    case ForceMode::Acceleration:
+      b->applyTorque(inertia() * v);
+      break;
+    case ForceMode::Impulse:
+      b->applyTorqueImpulse(v);
+      break;
+    case ForceMode::VelocityChange:
+      b->setAngularVelocity(b->getAngularVelocity() + v);
+      break;
+  }
+  b->activate(true);
+}
+void Rigidbody::AddRelativeTorque(Vector3 t, ForceMode mode) { AddTorque(transform()->TransformDirection(t), mode); }
+
+void Rigidbody::AddForceAtPosition(Vector3 f, Vector3 worldPoint, ForceMode mode) {
+  auto* b = state_ ? state_->body.get() : nullptr;
+  if (!b || isKinematic_) return;
+  btVector3 rel = physics_detail::Bt(worldPoint) - b->getCenterOfMassPosition();
+  btVector3 v = physics_detail::Bt(f);
+  switch (mode) {
+    case ForceMode::Force:
+      b->applyForce(v, rel);
+      break;
+    case ForceMode::Acceleration:
+      b->applyForce(v * mass_, rel);
+      break;
+    case ForceMode::Impulse:
+      b->applyImpulse(v, rel);
+      break;
+    case ForceMode::VelocityChange:
+      b->applyImpulse(v * mass_, rel);
+      break;
+  }
+  b->activate(true);
+}
+
+Vector3 Rigidbody::centerOfMass() const {
+  if (customCenterOfMass_) return centerOfMass_;
+  if (state_) {
+    World::Get().Flush();
+    return state_->com;
+  }
+  return {};
+}
+Vector3 Rigidbody::worldCenterOfMass() const { return transform()->position() + transform()->rotation() * centerOfMass(); }
+
+Vector3 Rigidbody::position() const {
+  if (state_ && state_->hasMovePosition) return state_->movePosition;
+  return transform()->position();
+}
+Quaternion Rigidbody::rotation() const {
+  if (state_ && state_->hasMoveRotation) return state_->moveRotation;
+  return transform()->rotation();
+}
+void Rigidbody::MovePosition(Vector3 p) {
+  if (!state_) {
+    transform()->SetPosition(p);
+    return;
+  }
+  state_->hasMovePosition = true;
+  state_->movePosition = p;
+}
+void Rigidbody::MoveRotation(Quaternion q) {
+  if (!state_) {
+    transform()->SetRotation(q);
+    return;
+  }
+  state_->hasMoveRotation = true;
+  state_->moveRotation = q;
+}
+bool Rigidbody::IsSleeping() const {
+  auto* b = state_ ? state_->body.get() : nullptr;
+  return b && !b->isActive();
+}
+void Rigidbody::WakeUp() {
+  if (auto* b = state_ ? state_->body.get() : nullptr) b->activate(true);
+}
+void Rigidbody::Sleep() {
+  if (auto* b = state_ ? state_->body.get() : nullptr; b && !isKinematic_ && b->getActivationState() != DISABLE_DEACTIVATION) {
+    b->setLinearVelocity({0, 0, 0});
+    b->setAngularVelocity({0, 0, 0});
+    b->setActivationState(ISLAND_SLEEPING);
+  }
+}
+
+CollisionFlags CharacterController::Move(Vector3 motion) { return World::Get().MoveController(this, motion); }
+
+WheelCollider::~WheelCollider() {
+  if (state_) state_->world->RemoveWheel(this);
+}
+void WheelCollider::OnEnable() { World::Get().AddWheel(this); }
+void WheelCollider::OnDisable() { World::Get().RemoveWheel(this); }
+void WheelCollider::Changed() {
+  if (state_) World::Get().WheelChanged(this);
+}
+void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const {
+  if (state_ && state_->body && state_->body->vehicle) {
+    position = posePosition_;
+    rotation = poseRotation_;
+    return;
+  }
+  position = transform()->TransformPoint(center_);
+  rotation = transform()->rotation();
+}
+
+// ------------------------------------------------------------------ queries
+
+namespace Physics {
+bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask) {
+  return World::Get().Raycast(origin, direction, maxDistance, layerMask, &hit, nullptr);
+}
+bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask) {
+  return World::Get().Raycast(origin, direction, maxDistance, layerMask, nullptr, nullptr);
+}
+std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int layerMask) {
+  std::vector<RaycastHit> hits;
+  World::Get().Raycast(origin, direction, maxDistance, layerMask, nullptr, &hits);
+  return hits;
+}
+void IgnoreLayerCollision(int layer1, int layer2, bool ignore) { World::Get().SetLayersCollide(layer1, layer2, !ignore); }
+bool GetIgnoreLayerCollision(int layer1, int layer2) {
+  if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
+  return !World::Get().LayersCollide(layer1, layer2);
+}
+Vector3 gravity() { return World::Get().gravity; }
+void SetGravity(Vector3 g) { World::Get().SetGravity(g); }
+}  // namespace Physics
+
+}  // namespace engine
