@@ -1,0 +1,208 @@
+#include "engine/net/WebRequest.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/core/RuntimeImpl.h"
+
+namespace engine {
+
+namespace {
+
+struct NetDefaults {
+  WebTimeouts timeouts;
+};
+
+// Drives every transfer of the runtime through one multi handle, without
+// waiting, at the start of each frame.
+class NetSystem : public RuntimeSystem {
+ public:
+  NetSystem() {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi = curl_multi_init();
+  }
+  ~NetSystem() override;
+  void EarlyFrame() override;
+  void Add(WebRequest::Transfer* t);
+  void Remove(WebRequest::Transfer* t);
+
+  CURLM* multi = nullptr;
+  std::unordered_map<CURL*, WebRequest::Transfer*> transfers;
+};
+
+NetSystem& System() { return Internals().System<NetSystem>(5); }
+
+long Millis(float seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000.0f) : 0L; }
+
+}  // namespace
+
+struct WebRequest::Transfer {
+  WebRequest* owner = nullptr;
+  NetSystem* system = nullptr;
+  CURL* easy = nullptr;
+  std::string statusLine;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    auto& body = static_cast<Transfer*>(self)->owner->body_;
+    body.insert(body.end(), data, data + size * count);
+    return size * count;
+  }
+
+  // Keeps the status line of the last response (after any redirects).
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+      auto* t = static_cast<Transfer*>(self);
+      t->statusLine = line;
+      t->owner->body_.clear();  // the body of a redirect is not the answer
+    }
+    return size * count;
+  }
+
+  void Finish(CURLcode code) {
+    WebRequest& r = *owner;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.responseCode_);
+    if (code != CURLE_OK) {
+      r.result_ = Result::ConnectionError;
+      r.error_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    } else if (r.responseCode_ >= 400) {
+      r.result_ = Result::ProtocolError;
+      r.error_ = statusLine.empty() ? "HTTP/1.1 " + std::to_string(r.responseCode_) : statusLine;
+    } else {
+      r.result_ = Result::Success;
+    }
+  }
+
+  void Abort(const char* why) {
+    if (owner->result_ != Result::InProgress) return;
+    owner->result_ = Result::ConnectionError;
+    owner->error_ = why;
+  }
+};
+
+NetSystem::~NetSystem() {
+  // Requests that outlive their runtime end as aborted.
+  for (auto& [easy, t] : transfers) {
+    curl_multi_remove_handle(multi, easy);
+    t->system = nullptr;
+    t->Abort("Request aborted");
+  }
+  curl_multi_cleanup(multi);
+}
+
+void NetSystem::Add(WebRequest::Transfer* t) {
+  transfers.emplace(t->easy, t);
+  t->system = this;
+  curl_multi_add_handle(multi, t->easy);
+}
+
+void NetSystem::Remove(WebRequest::Transfer* t) {
+  curl_multi_remove_handle(multi, t->easy);
+  transfers.erase(t->easy);
+  t->system = nullptr;
+}
+
+void NetSystem::EarlyFrame() {
+  if (transfers.empty()) return;
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    auto it = transfers.find(msg->easy_handle);
+    if (it == transfers.end()) continue;
+    WebRequest::Transfer* t = it->second;
+    CURLcode code = msg->data.result;  // msg is invalid once the handle is removed
+    Remove(t);
+    t->Finish(code);
+  }
+}
+
+void WWWForm::AddField(const std::string& name, const std::string& value) { fields_.emplace_back(name, value); }
+
+void WWWForm::AddField(const std::string& name, int value) { fields_.emplace_back(name, std::to_string(value)); }
+
+std::string WWWForm::Encoded() const {
+  auto escape = [](const std::string& s) {
+    char* e = curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size()));
+    std::string out = e ? e : "";
+    curl_free(e);
+    return out;
+  };
+  std::string out;
+  for (const auto& [name, value] : fields_) {
+    if (!out.empty()) out += '&';
+    out += escape(name) + '=' + escape(value);
+  }
+  return out;
+}
+
+WebRequest::WebRequest(std::string url, bool post, std::string body)
+    : url_(std::move(url)), post_(post), postBody_(std::move(body)), timeouts_(DefaultTimeouts()) {}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), false, {}));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WWWForm& form) {
+  return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), true, form.Encoded()));
+}
+
+void WebRequest::SetDefaultTimeouts(WebTimeouts timeouts) { RuntimeStatic<NetDefaults>().timeouts = timeouts; }
+
+WebTimeouts WebRequest::DefaultTimeouts() { return RuntimeStatic<NetDefaults>().timeouts; }
+
+WebRequest::~WebRequest() { Dispose(); }
+
+void WebRequest::SendWebRequest() {
+  if (transfer_ || result_ != Result::InProgress) return;
+  transfer_ = std::make_unique<Transfer>();
+  Transfer& t = *transfer_;
+  t.owner = this;
+  t.easy = curl_easy_init();
+  if (!t.easy) {
+    t.Abort("Cannot create the transfer");
+    return;
+  }
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Millis(timeouts_.connect));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Millis(timeouts_.total));
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  if (post_) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody_.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
+  }
+  System().Add(&t);
+}
+
+void WebRequest::Dispose() {
+  if (!transfer_) return;
+  if (transfer_->system) {
+    transfer_->system->Remove(transfer_.get());
+    transfer_->Abort("Request aborted");
+  }
+  transfer_.reset();
+}
+
+}  // namespace engine

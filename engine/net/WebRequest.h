@@ -1,0 +1,92 @@
+#pragma once
+// Web requests (GET, and POST of a URL-encoded form) that progress once per
+// frame, before time advances, and never block the frame. A routine waits
+// for one with `co_await engine::WaitFor(*request)`.
+//
+//   WWWForm form;
+//   form.AddField("ProjectId", 12);
+//   auto request = WebRequest::Post(baseUrl + "daz/fetchproject.php", form);
+//   request->SendWebRequest();
+//   co_await WaitFor(*request);
+//   if (request->result() == WebRequest::Result::Success) Use(request->text());
+//   request->Dispose();
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+// Form fields, sent URL-encoded in the order they were added.
+class WWWForm {
+ public:
+  void AddField(const std::string& name, const std::string& value);
+  void AddField(const std::string& name, int value);
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+  // "name=value&name=value", names and values percent-encoded.
+  std::string Encoded() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// Timeouts in seconds; 0 means none (never used for the defaults).
+struct WebTimeouts {
+  float connect = 5.0f;
+  float total = 15.0f;
+};
+
+class WebRequest {
+ public:
+  enum class Result { InProgress, Success, ConnectionError, ProtocolError };
+
+  static std::shared_ptr<WebRequest> Get(std::string url);
+  static std::shared_ptr<WebRequest> Post(std::string url, const WWWForm& form);
+
+  // The timeouts new requests of this runtime start with.
+  static void SetDefaultTimeouts(WebTimeouts timeouts);
+  static WebTimeouts DefaultTimeouts();
+
+  ~WebRequest();
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  // Taken into account when the request is sent.
+  void SetTimeouts(WebTimeouts t) { timeouts_ = t; }
+  const WebTimeouts& timeouts() const { return timeouts_; }
+
+  // Starts the transfer; it then progresses once per frame. Sending twice
+  // does nothing.
+  void SendWebRequest();
+  bool isDone() const { return result_ != Result::InProgress; }
+  Result result() const { return result_; }
+  // Empty on success; the transfer's failure or the status line otherwise.
+  const std::string& error() const { return error_; }
+  long responseCode() const { return responseCode_; }
+  const std::string& url() const { return url_; }
+  // The body, also after an HTTP error status.
+  std::string text() const { return std::string(body_.begin(), body_.end()); }
+  const std::vector<std::uint8_t>& data() const { return body_; }
+  // Stops a transfer in flight (it then ends as a connection error) and
+  // releases the connection.
+  void Dispose();
+
+  struct Transfer;  // the transfer in flight, driven by the frame pump
+
+ private:
+  WebRequest(std::string url, bool post, std::string body);
+  friend struct Transfer;
+
+  std::string url_;
+  bool post_ = false;
+  std::string postBody_;
+  WebTimeouts timeouts_;
+  Result result_ = Result::InProgress;
+  std::string error_;
+  long responseCode_ = 0;
+  std::vector<std::uint8_t> body_;
+  std::unique_ptr<Transfer> transfer_;
+};
+
+}  // namespace engine

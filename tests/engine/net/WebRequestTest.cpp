@@ -1,0 +1,274 @@
+// Web requests against an in-process loopback server: form encoding, bodies,
+// error statuses, timeouts that never hold up frames, and disposal.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Scene.h"
+#include "engine/net/WebRequest.h"
+
+namespace {
+using namespace engine;
+using Result = WebRequest::Result;
+
+// A loopback HTTP server on a free port, recording the last request body.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      lastBody = req.body;
+      lastContentType = req.get_header_value("Content-Type");
+      res.set_content("ok", "text/plain");
+    });
+    server.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("\x89PNG\0\x01\xff", 7), "image/png");
+    });
+    server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      res.set_content("Invalid signature", "text/plain");
+    });
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/bytes"); });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LoopbackServer() {
+    server.stop();
+    thread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  std::string Body() {
+    std::lock_guard lock(mutex);
+    return lastBody;
+  }
+  std::string ContentType() {
+    std::lock_guard lock(mutex);
+    return lastContentType;
+  }
+
+ private:
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  std::mutex mutex;
+  std::string lastBody, lastContentType;
+};
+
+// A socket that listens but never accepts: the connection is made by the
+// kernel and then nothing is ever answered.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd, 8);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~SilentServer() { close(fd); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+ private:
+  int fd = -1;
+  int port = 0;
+};
+
+std::filesystem::path TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "sr-net-XXXXXX").string();
+  return mkdtemp(tmpl.data());
+}
+
+class WebRequestTest : public ::testing::Test {
+ protected:
+  WebRequestTest() : runtime({.dataDir = TempDir()}) {
+    SceneManager::CreateScene("Test");
+  }
+  ~WebRequestTest() override { std::filesystem::remove_all(runtime.Options().dataDir); }
+
+  // Steps frames until the request is done (at most ~10 s of wall clock);
+  // answers the number of frames it took.
+  int StepUntilDone(const WebRequest& r) {
+    int frames = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!r.isDone() && std::chrono::steady_clock::now() < deadline) {
+      runtime.Step();
+      ++frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return frames;
+  }
+
+  LoopbackServer server;  // outlives the runtime, whose connections it would wait for
+  Runtime runtime;
+};
+
+TEST_F(WebRequestTest, PostSendsTheFormFieldsInOrderUrlEncoded) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {{{"Signature", "abc"}, {"ProjectId", "12"}, {"Platform", "Google"}}, "Signature=abc&ProjectId=12&Platform=Google"},
+      {{{"Platform", "UDP"}, {"Signature", "abc"}}, "Platform=UDP&Signature=abc"},
+      {{{"a b", "x&y=z"}, {"Version", "1.0+beta/ü"}}, "a%20b=x%26y%3Dz&Version=1.0%2Bbeta%2F%C3%BC"},
+      {{{"Empty", ""}}, "Empty="},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    WWWForm form;
+    for (const auto& [name, value] : c.fields) form.AddField(name, value);
+    auto request = WebRequest::Post(server.Url("/echo"), form);
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    EXPECT_EQ(request->result(), Result::Success) << request->error();
+    EXPECT_EQ(server.Body(), c.body);
+    EXPECT_EQ(server.ContentType(), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request->text(), "ok");
+  }
+}
+
+TEST_F(WebRequestTest, IntegerFieldsAreSentAsDecimalText) {
+  WWWForm form;
+  form.AddField("ProjectId", -1);
+  form.AddField("Count", 2048);
+  EXPECT_EQ(form.Encoded(), "ProjectId=-1&Count=2048");
+}
+
+TEST_F(WebRequestTest, GetReadsBinaryBodiesWholeAndFollowsRedirects) {
+  for (const char* path : {"/bytes", "/moved"}) {
+    auto request = WebRequest::Get(server.Url(path));
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    ASSERT_EQ(request->result(), Result::Success) << path << ": " << request->error();
+    EXPECT_EQ(request->responseCode(), 200);
+    EXPECT_EQ(request->data(), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0, 1, 0xff})) << path;
+    EXPECT_TRUE(request->error().empty());
+  }
+}
+
+TEST_F(WebRequestTest, AnHttpErrorStatusIsAProtocolErrorWithTheBodyStillReadable) {
+  for (int status : {400, 404, 500, 503}) {
+    auto request = WebRequest::Get(server.Url("/status/" + std::to_string(status)));
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    EXPECT_EQ(request->result(), Result::ProtocolError) << status;
+    EXPECT_EQ(request->responseCode(), status);
+    EXPECT_TRUE(request->error().starts_with("HTTP/1.1 " + std::to_string(status))) << request->error();
+    EXPECT_EQ(request->text(), "Invalid signature");
+  }
+}
+
+TEST_F(WebRequestTest, AServerThatNeverAnswersEndsAsAConnectionErrorWhileFramesKeepRunning) {
+  SilentServer silent;
+  auto request = WebRequest::Get(silent.Url());
+  request->SetTimeouts({.connect = 0.2f, .total = 0.4f});
+  request->SendWebRequest();
+  int frames = StepUntilDone(*request);
+  EXPECT_EQ(request->result(), Result::ConnectionError);
+  EXPECT_FALSE(request->error().empty());
+  EXPECT_EQ(request->responseCode(), 0);
+  // The wait was spread over many frames, none of them held by the transfer.
+  EXPECT_GT(frames, 20);
+}
+
+TEST_F(WebRequestTest, DefaultTimeoutsAreProcessWideAndTakenByNewRequests) {
+  EXPECT_EQ(WebRequest::DefaultTimeouts().connect, 5.0f);
+  EXPECT_EQ(WebRequest::DefaultTimeouts().total, 15.0f);
+  WebRequest::SetDefaultTimeouts({.connect = 0.1f, .total = 0.3f});
+  SilentServer silent;
+  auto request = WebRequest::Get(silent.Url());
+  EXPECT_EQ(request->timeouts().total, 0.3f);
+  request->SendWebRequest();
+  StepUntilDone(*request);
+  EXPECT_EQ(request->result(), Result::ConnectionError);
+}
+
+TEST_F(WebRequestTest, UnreachableOrMalformedAddressesAreConnectionErrors) {
+  int closedPort;
+  {
+    SilentServer s;  // a port that is free once closed
+    closedPort = std::stoi(s.Url().substr(std::string("http://127.0.0.1:").size()));
+  }
+  for (std::string url : {"http://127.0.0.1:" + std::to_string(closedPort) + "/", std::string("not a url"),
+                          std::string("file:///etc/passwd")}) {
+    auto request = WebRequest::Get(url);
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    EXPECT_EQ(request->result(), Result::ConnectionError) << url;
+    EXPECT_FALSE(request->error().empty()) << url;
+    EXPECT_TRUE(request->data().empty()) << url;
+  }
+}
+
+TEST_F(WebRequestTest, DisposingOrDroppingARequestInFlightIsSafe) {
+  SilentServer silent;
+  auto disposed = WebRequest::Get(silent.Url());
+  disposed->SendWebRequest();
+  auto dropped = WebRequest::Get(silent.Url());
+  dropped->SendWebRequest();
+  runtime.Step();
+  disposed->Dispose();
+  EXPECT_TRUE(disposed->isDone());
+  EXPECT_EQ(disposed->result(), Result::ConnectionError);
+  dropped.reset();
+  runtime.Run(3);
+  disposed->Dispose();  // twice is harmless
+  disposed->SendWebRequest();  // a finished request is not sent again
+  EXPECT_EQ(disposed->result(), Result::ConnectionError);
+}
+
+class Fetcher : public Behaviour {
+ public:
+  std::vector<std::string> log;
+  Routine Fetch(std::string url) {
+    auto request = WebRequest::Get(std::move(url));
+    request->SendWebRequest();
+    log.push_back("sent");
+    co_await WaitFor(*request);
+    log.push_back(request->text());
+    request->Dispose();
+  }
+};
+
+TEST_F(WebRequestTest, ARoutineWaitsForTheRequestAndResumesWithItsBody) {
+  auto* fetcher = GameObject::Create("fetcher")->AddComponent<Fetcher>();
+  fetcher->StartCoroutine(fetcher->Fetch(server.Url("/status/404")));
+  EXPECT_EQ(fetcher->log, std::vector<std::string>{"sent"});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fetcher->log.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    runtime.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(fetcher->log, (std::vector<std::string>{"sent", "Invalid signature"}));
+}
+
+TEST(WebRequestLifetime, ARequestThatOutlivesItsRuntimeEndsAborted) {
+  SilentServer silent;
+  std::shared_ptr<WebRequest> request;
+  {
+    Runtime runtime({.dataDir = TempDir()});
+    request = WebRequest::Get(silent.Url());
+    request->SendWebRequest();
+    runtime.Step();
+    std::filesystem::remove_all(runtime.Options().dataDir);
+  }
+  EXPECT_EQ(request->result(), Result::ConnectionError);
+  request->Dispose();
+}
+
+}  // namespace
