@@ -1,0 +1,3 @@
+#include "actors/AI.h"
+
+SR_COMPONENT(AI);

@@ -1,0 +1,3 @@
+#include "actors/Timer.h"
+
+SR_COMPONENT(Timer);

@@ -1,0 +1,3 @@
+#include "actors/Weapon.h"
+
+SR_COMPONENT(Weapon);

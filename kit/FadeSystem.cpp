@@ -1,0 +1,7 @@
+#include "kit/FadeSystem.h"
+
+namespace VeltoInteractive::DaviRozIda {
+
+SR_COMPONENT(FadeSystem);
+
+}  // namespace VeltoInteractive::DaviRozIda
