@@ -398,6 +398,12 @@ void World::RemoveCollider(Collider* c) {
   DropPairsOf(c);
   c->state_ = nullptr;
   std::erase_if(colliders, [&](auto& p) { return p.get() == s; });
+  // The other side hears of the exit at once, while this collider still
+  // exists (it may be on its way to being destroyed).
+  if (Internals().shuttingDown)
+    events.clear();
+  else
+    Deliver();
 }
 
 void World::ColliderChanged(Collider* c) {
