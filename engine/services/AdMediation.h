@@ -1,0 +1,53 @@
+#pragma once
+// The ad-mediation network: started once with the application key after the
+// consent flag, it loads and shows one banner, one interstitial at a time and
+// rewarded videos, and reports six events, always on the main thread at the
+// start of a frame.
+#include <string>
+
+#include "engine/core/Event.h"
+
+namespace engine::services {
+
+enum class BannerSize { Banner, Large, Rectangle, Smart };
+enum class BannerPosition { Top = 1, Bottom = 2 };
+
+const char* Name(BannerSize size);
+const char* Name(BannerPosition position);
+
+class AdMediation {
+ public:
+  using Interface = AdMediation;
+  virtual ~AdMediation() = default;
+
+  virtual void SetConsent(bool given) = 0;
+  virtual void ValidateIntegration() = 0;
+  virtual void Init(const std::string& appKey) = 0;
+
+  // A new load replaces the banner held so far.
+  virtual void LoadBanner(BannerSize size, BannerPosition position) = 0;
+  virtual void DisplayBanner() = 0;
+  virtual void HideBanner() = 0;
+  virtual void DestroyBanner() = 0;
+
+  virtual void LoadInterstitial() = 0;
+  virtual bool IsInterstitialReady() const = 0;
+  virtual void ShowInterstitial() = 0;
+
+  virtual bool IsRewardedVideoAvailable() const = 0;
+  virtual void ShowRewardedVideo() = 0;
+
+  virtual void OnApplicationPause(bool paused) = 0;
+
+  // Called by the engine at the start of each frame.
+  virtual void DispatchEvents() {}
+
+  Event<> onBannerLoaded;
+  Event<const std::string&> onBannerLoadFailed;  // the error's text
+  Event<> onInterstitialReady;
+  Event<> onInterstitialClosed;
+  Event<bool> onRewardedVideoAvailabilityChanged;
+  Event<const std::string&> onRewardedVideoRewarded;  // the placement's name
+};
+
+}  // namespace engine::services
