@@ -27,6 +27,7 @@ namespace {
 // so that the handler below knows on which line each field starts.
 struct LineCounter {
   int line = 1;
+  int tokenLine = 1;  // line of the last character read that is not white space
 };
 
 class CountingIterator {
@@ -40,7 +41,12 @@ class CountingIterator {
   CountingIterator(const char* p, LineCounter* counter) : p(p), counter(counter) {}
   reference operator*() const { return *p; }
   CountingIterator& operator++() {
-    if (*p == '\n') ++counter->line;
+    // The parser reads one character past a number: white space read
+    // that way must not move the field to the next line.
+    if (*p == '\n')
+      ++counter->line;
+    else if (*p != ' ' && *p != '\t' && *p != '\r')
+      counter->tokenLine = counter->line;
     ++p;
     return *this;
   }
@@ -84,7 +90,7 @@ class LineRecorder {
   }
   bool key(string_t& k) {
     frames.back().key = k;
-    lines.emplace(Path(), counter.line);
+    lines.emplace(Path(), counter.tokenLine);
     return dom.key(k);
   }
   bool end_object() {
@@ -102,7 +108,8 @@ class LineRecorder {
     ElementDone();
     return dom.end_array();
   }
-  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
     return dom.parse_error(position, token, e);
   }
 
@@ -115,7 +122,7 @@ class LineRecorder {
   // A value starts: inside an array it is the next element.
   void Enter() {
     if (!frames.empty() && frames.back().array) {
-      lines.emplace(Path(true), counter.line);
+      lines.emplace(Path(true), counter.tokenLine);
     }
   }
   bool Value(bool ok) {
@@ -451,14 +458,15 @@ std::pair<Catalogue, std::string> Parse(const std::string& text, const std::stri
   const Json* projects = r.Field(root, "", "Projects", true);
   if (!projects->is_array()) r.Fail("Projects", "must be a list");
   std::set<std::int32_t> numbers;
-  std::set<std::string> links;
+  std::set<std::pair<AdTypes, std::string>> links;
   for (std::size_t i = 0; i < projects->size(); ++i) {
     std::string path = Reader::Element("Projects", i);
     Project p = ReadProject(r, (*projects)[i], path);
     if (!numbers.insert(p.project).second) r.Fail(Reader::Join(path, "Project"), "is used by an earlier project");
     for (std::size_t c = 0; c < p.creatives.size(); ++c)
-      if (!links.insert(p.creatives[c].fileLink).second)
-        r.Fail(Reader::Join(Reader::Element(Reader::Join(path, "Creatives"), c), "FileLink"), "is listed twice");
+      if (!links.insert({p.creatives[c].adType, p.creatives[c].fileLink}).second)
+        r.Fail(Reader::Join(Reader::Element(Reader::Join(path, "Creatives"), c), "FileLink"),
+               "is listed twice for the same AdType");
     catalogue.projects.push_back(std::move(p));
   }
   for (std::size_t i = 0; i < catalogue.projects.size(); ++i) {

@@ -82,8 +82,9 @@ CREATE TABLE creatives (
   project INTEGER NOT NULL REFERENCES projects (id) ON DELETE CASCADE,
   position INTEGER NOT NULL,
   ad_type INTEGER NOT NULL,
-  file_link TEXT NOT NULL UNIQUE,
-  PRIMARY KEY (project, position)
+  file_link TEXT NOT NULL,
+  PRIMARY KEY (project, position),
+  UNIQUE (ad_type, file_link)
 );
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,

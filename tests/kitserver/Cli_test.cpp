@@ -1,0 +1,143 @@
+// The kitserver executable: import, export and serve as an admin runs them.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/kitserver/Harness.h"
+
+extern char** environ;
+
+namespace kitserver::test {
+namespace {
+
+struct Process {
+  pid_t pid = -1;
+  int out = -1;  // standard output and error, merged
+};
+
+Process Spawn(const std::vector<std::string>& args) {
+  int pipeFds[2];
+  EXPECT_EQ(::pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<char*> argv;
+  std::string binary = KITSERVER_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Process p;
+  EXPECT_EQ(posix_spawn(&p.pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  p.out = pipeFds[0];
+  return p;
+}
+
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  return text;
+}
+
+int Wait(const Process& p) {
+  int status = 0;
+  ::waitpid(p.pid, &status, 0);
+  ::close(p.out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Outcome {
+  int code;
+  std::string output;
+};
+
+Outcome Kitserver(const std::vector<std::string>& args) {
+  Process p = Spawn(args);
+  std::string output = ReadAll(p.out);
+  return {Wait(p), output};
+}
+
+TEST(CliTest, ImportsServesAndStopsOnSigterm) {
+  TempDir dir;
+  fs::path catalogue = WriteCatalogue(dir.Path() / "source", BaseCatalogue());
+  std::string db = (dir.Path() / "kit.db").string();
+  std::string creatives = (dir.Path() / "served").string();
+
+  Outcome import = Kitserver({"import", catalogue.string(), "--db", db, "--creatives", creatives});
+  ASSERT_EQ(import.code, 0) << import.output;
+  EXPECT_THAT(import.output, ::testing::HasSubstr("imported 6 projects and 8 creative files"));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(creatives) / "15" / "clip.mp4"));
+
+  // Without --creatives, serve uses the folder of the last import.
+  Process serve = Spawn({"serve", "--db", db, "--port", "0"});
+  std::string first = ReadLine(serve.out);
+  ASSERT_THAT(first, ::testing::MatchesRegex(R"(kitserver listening on http://127\.0\.0\.1:[0-9]+/)"));
+  int port = std::stoi(first.substr(first.rfind(':') + 1));
+  httplib::Client client("127.0.0.1", port);
+  auto record = client.Post("/daz/fetchproject.php",
+                            "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) +
+                                "&Version=1&Platform=UDP",
+                            "application/x-www-form-urlencoded");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(Json::parse(record->body)["CampaignType"], 3);
+  auto file = client.Get("/veltoads/ads/15/clip.mp4");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->body, CreativeBytes("15/clip.mp4"));
+
+  ::kill(serve.pid, SIGTERM);
+  std::string rest = ReadAll(serve.out);
+  EXPECT_EQ(Wait(serve), 0) << rest;
+  EXPECT_THAT(rest, ::testing::HasSubstr("POST /daz/fetchproject.php 200"));
+  EXPECT_THAT(rest, ::testing::HasSubstr("kitserver stopped"));
+  EXPECT_EQ(rest.find(SignatureOf(12)), std::string::npos);
+
+  Outcome exported = Kitserver({"export", "--db", db});
+  ASSERT_EQ(exported.code, 0) << exported.output;
+  EXPECT_EQ(Json::parse(exported.output)["Projects"].size(), 6u);
+}
+
+TEST(CliTest, ABadCatalogueNamesTheFileLineAndField) {
+  TempDir dir;
+  Json catalogue = BaseCatalogue();
+  catalogue["Projects"][2]["Category"] = "Shooter";
+  fs::path file = WriteCatalogue(dir.Path(), catalogue);
+  Outcome run = Kitserver({"import", file.string(), "--db", (dir.Path() / "kit.db").string()});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*catalogue\\.json:[0-9]+: Projects\\[2\\]\\.Category: must be one "
+                                                  "of Action, .*\n"));
+  // The file is checked before the database is even opened.
+  EXPECT_FALSE(fs::exists(dir.Path() / "kit.db"));
+
+  Outcome missing = Kitserver({"import", (dir.Path() / "none.json").string(), "--db", (dir.Path() / "kit.db").string()});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_THAT(missing.output, ::testing::HasSubstr("none.json: cannot be read"));
+}
+
+TEST(CliTest, EveryCommandHasHelp) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"serve", "--help"}, {"import", "--help"},
+                                        {"export", "--help"}}) {
+    Outcome run = Kitserver(args);
+    EXPECT_EQ(run.code, 0) << args[0];
+    EXPECT_THAT(run.output, ::testing::HasSubstr("Usage:")) << args[0];
+  }
+  EXPECT_NE(Kitserver({}).code, 0);
+  EXPECT_NE(Kitserver({"serve"}).code, 0);  // --db is required
+}
+
+}  // namespace
+}  // namespace kitserver::test
