@@ -316,7 +316,7 @@ TEST_F(EndpointsTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
   server.Reply("/daz/fetchproject.php", Identity(12, "Nowhere"));
   server.Client().Get("/veltoads/ads/15/icon.png");
   server.Client().Get("/nothing/here");
-  auto log = server.Log();
+  auto log = server.Log(4);
   ASSERT_EQ(log.size(), 4u);
   EXPECT_THAT(log[0], ::testing::MatchesRegex(
                           R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z 127\.0\.0\.1 POST /daz/fetchproject\.php 200 [0-9.]+ms$)"));

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -151,8 +152,14 @@ inline fs::path WriteCatalogue(const fs::path& folder, const Json& catalogue) {
 class Server {
  public:
   explicit Server(const Json& catalogue = BaseCatalogue(), ServerOptions options = {})
+      : Server([&](const fs::path& dir) { return WriteCatalogue(dir / "source", catalogue); }, std::move(options)) {}
+  explicit Server(const fs::path& catalogueFile, ServerOptions options = {})
+      : Server([&](const fs::path&) { return catalogueFile; }, std::move(options)) {}
+
+ private:
+  Server(const std::function<fs::path(const fs::path&)>& catalogueFile, ServerOptions options)
       : storage(dir.Path() / "kit.db") {
-    CatalogueFile file = ReadCatalogueFile(WriteCatalogue(dir.Path() / "source", catalogue));
+    CatalogueFile file = ReadCatalogueFile(catalogueFile(dir.Path()));
     CopyCreativeFiles(file.catalogue, file.filesFolder, Creatives());
     storage.ReplaceCatalogue(file.catalogue);
     options.port = 0;
@@ -166,6 +173,8 @@ class Server {
     port = server->Bind();
     thread = std::thread([this] { server->Run(); });
   }
+
+ public:
   ~Server() {
     server->Stop();
     thread.join();
@@ -217,7 +226,16 @@ class Server {
     return response;
   }
 
-  std::vector<std::string> Log() const {
+  // The server logs a request once its reply is on the wire, so a client can
+  // read the reply first: wait (up to two seconds) for the lines expected.
+  std::vector<std::string> Log(std::size_t expected = 0) const {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard lock(logMutex);
+        if (log.size() >= expected) return log;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::lock_guard lock(logMutex);
     return log;
   }
