@@ -578,10 +578,7 @@ void World::Bind(ColliderState& s) {
 }
 
 void World::RemoveBodyFromWorld(BodyState& b) {
-  if (b.vehicle) {
-    world.removeAction(b.vehicle.get());
-    b.vehicle.reset();
-  }
+  b.vehicle.reset();
   if (b.inWorld) {
     world.removeRigidBody(b.body.get());
     b.inWorld = false;
@@ -685,7 +682,6 @@ void World::BuildVehicle(BodyState& b) {
     info.m_frictionSlip = 2.0f;
     info.m_rollInfluence = 0.1f;
   }
-  world.addAction(b.vehicle.get());
 }
 
 void World::Flush() {
@@ -749,6 +745,7 @@ void World::SyncBeforeStep(float dt) {
     if (rb->isKinematic()) {
       Vector3 target = b->hasMovePosition ? b->movePosition : p;
       Quaternion targetRot = b->hasMoveRotation ? b->moveRotation : q;
+      if (b->hasMovePosition || b->hasMoveRotation) t->SetPositionAndRotation(target, targetRot);
       b->hasMovePosition = b->hasMoveRotation = false;
       btTransform from = body->getWorldTransform();
       btTransform to = Pose(target + targetRot * b->com, targetRot);
@@ -792,8 +789,12 @@ void World::SyncBeforeStep(float dt) {
         b->vehicle->applyEngineForce(wc->motorTorque() / radius, ws->index);
         // The vehicle takes braking as the largest impulse per step.
         b->vehicle->setBrake(std::max(wc->brakeTorque(), 0.0f) / radius * dt, ws->index);
-        b->vehicle->setSteeringValue(-wc->steerAngle() * Mathf::Deg2Rad, ws->index);
+        b->vehicle->setSteeringValue(wc->steerAngle() * Mathf::Deg2Rad, ws->index);
       }
+      // Before the step rather than as an action after it, so that the
+      // suspension's push is integrated with gravity in the same step and a
+      // resting car reads as still.
+      b->vehicle->updateVehicle(dt);
     }
   }
 }
@@ -820,9 +821,9 @@ void World::SyncAfterStep(float dt) {
     if (b->vehicle) {
       for (WheelState* ws : b->wheels) {
         WheelCollider* wc = ws->wheel;
-        b->vehicle->updateWheelTransform(ws->index, false);
         const btWheelInfo& info = b->vehicle->getWheelInfo(ws->index);
         wc->grounded_ = info.m_raycastInfo.m_isInContact;
+        b->vehicle->updateWheelTransform(ws->index, false);  // clears the contact flag
         wc->rpm_ = dt > 0 ? info.m_deltaRotation / dt * 60.0f / (2.0f * Mathf::PI) : 0.0f;
         const btTransform& x = b->vehicle->getWheelTransformWS(ws->index);
         wc->posePosition_ = En(x.getOrigin());

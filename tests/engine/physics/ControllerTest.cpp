@@ -1,0 +1,91 @@
+// The character controller: standing on ground under the caller's gravity,
+// sliding along walls, its reported velocity and grounded flag.
+#include "PhysicsFixture.h"
+#include "engine/core/Time.h"
+
+namespace {
+using namespace engine;
+using physicstest::PhysicsTest;
+
+// Moves its controller every frame, as the runner's movement does.
+class Walker : public Behaviour {
+ public:
+  Vector3 motion;  // units per second; gravity included by the caller
+  CollisionFlags last = CollisionFlags::None;
+  void Update() override { last = GetComponent<CharacterController>()->Move(motion * Time::deltaTime()); }
+};
+
+class ControllerTest : public PhysicsTest {
+ protected:
+  CharacterController* Hero(Vector3 position) {
+    auto* go = Object("Hero", position, "Player");
+    auto* cc = go->AddComponent<CharacterController>();
+    walker = go->AddComponent<Walker>();
+    return cc;
+  }
+  Walker* walker = nullptr;
+};
+
+TEST_F(ControllerTest, StandsOnTheFloorUnderGravityAndReportsItsVelocity) {
+  Ground();
+  auto* cc = Hero({0, 3, 0});
+  EXPECT_FALSE(cc->isGrounded());
+  walker->motion = {0, -9.8f, 0};
+  runtime.Run(60);
+  EXPECT_TRUE(cc->isGrounded());
+  EXPECT_TRUE(HasFlag(walker->last, CollisionFlags::Below));
+  float standing = cc->transform()->position().y;
+  EXPECT_NEAR(standing, 1, 0.03f);  // half of the 2 m capsule above the floor
+  EXPECT_NEAR(cc->velocity().y, 0, 0.1f);
+
+  // Running forward: the velocity is the motion made, not the motion asked.
+  walker->motion = {0, -9.8f, 6};
+  float z = cc->transform()->position().z;
+  runtime.Run(30);
+  EXPECT_TRUE(cc->isGrounded());
+  EXPECT_NEAR(cc->transform()->position().y, standing, 0.01f);
+  EXPECT_NEAR(cc->velocity().z, 6, 1e-3);
+  EXPECT_NEAR(cc->velocity().y, 0, 1e-3);
+  EXPECT_NEAR(cc->transform()->position().z - z, 30 * 6 * 0.02f, 1e-3);
+
+  // Past the edge of the floor: no longer grounded, falling.
+  cc->transform()->SetPosition({0, 1, 60});
+  runtime.Run(20);
+  EXPECT_FALSE(cc->isGrounded());
+  EXPECT_LT(cc->velocity().y, -9);
+}
+
+TEST_F(ControllerTest, SlidesAlongAWallItRunsInto) {
+  Ground();
+  Box("Wall", {2, 1, 0}, {1, 4, 100}, "Obstacle");
+  auto* cc = Hero({0, 1.02f, 0});
+  walker->motion = {4, -9.8f, 4};  // diagonally into the wall at x = 1.5
+  runtime.Run(60);
+  Vector3 p = cc->transform()->position();
+  EXPECT_NEAR(p.x, 1.5f - 0.5f, 0.02f);  // stopped by the wall, a radius away
+  EXPECT_NEAR(p.z, 60 * 4 * 0.02f, 0.1f);  // still moving along it
+  EXPECT_TRUE(HasFlag(walker->last, CollisionFlags::Sides));
+  EXPECT_TRUE(cc->isGrounded());
+  EXPECT_NEAR(cc->velocity().x, 0, 0.05f);
+  EXPECT_NEAR(cc->velocity().z, 4, 0.05f);
+
+  // Triggers and its own layer's ignored partners do not block it.
+  Trigger("Zone", {0, 1, 6}, {4, 4, 1}, "Obstacle");
+  walker->motion = {0, -9.8f, 4};
+  runtime.Run(60);
+  EXPECT_GT(cc->transform()->position().z, 7.5f);
+}
+
+TEST_F(ControllerTest, RigidBodiesDoNotPushAControllerButStopAgainstIt) {
+  Ground();
+  auto* cc = Hero({0, 1.02f, 0});
+  walker->motion = {0, -9.8f, 0};
+  auto* ball = Body("Ball", {-3, 1, 0}, {1, 1, 1});
+  runtime.Run(5);
+  ball->SetVelocity({6, 0, 0});
+  runtime.Run(40);
+  EXPECT_NEAR(cc->transform()->position().x, 0, 0.01f);
+  EXPECT_LT(ball->transform()->position().x, -0.9f);
+}
+
+}  // namespace
