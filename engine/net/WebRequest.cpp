@@ -11,8 +11,9 @@ namespace engine {
 
 namespace {
 
-struct NetDefaults {
+struct NetSettings {
   WebTimeouts timeouts;
+  std::filesystem::path authorities;
 };
 
 // Drives every transfer of the runtime through one multi handle, without
@@ -43,11 +44,13 @@ struct WebRequest::Transfer {
   WebRequest* owner = nullptr;
   NetSystem* system = nullptr;
   CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
   std::string statusLine;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
@@ -157,9 +160,13 @@ std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WWWForm& for
   return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), true, form.Encoded()));
 }
 
-void WebRequest::SetDefaultTimeouts(WebTimeouts timeouts) { RuntimeStatic<NetDefaults>().timeouts = timeouts; }
+void WebRequest::SetDefaultTimeouts(WebTimeouts timeouts) { RuntimeStatic<NetSettings>().timeouts = timeouts; }
 
-WebTimeouts WebRequest::DefaultTimeouts() { return RuntimeStatic<NetDefaults>().timeouts; }
+WebTimeouts WebRequest::DefaultTimeouts() { return RuntimeStatic<NetSettings>().timeouts; }
+
+void WebRequest::SetCertificateAuthorities(std::filesystem::path pemFile) {
+  RuntimeStatic<NetSettings>().authorities = std::move(pemFile);
+}
 
 WebRequest::~WebRequest() { Dispose(); }
 
@@ -180,6 +187,8 @@ void WebRequest::SendWebRequest() {
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Millis(timeouts_.total));
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const auto& ca = RuntimeStatic<NetSettings>().authorities; !ca.empty())
+    curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -190,6 +199,10 @@ void WebRequest::SendWebRequest() {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   if (post_) {
+    // Larger forms would otherwise wait for a "100 Continue" that simple
+    // servers never send.
+    t.headers = curl_slist_append(nullptr, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody_.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
   }

@@ -11,6 +11,7 @@
 //   if (request->result() == WebRequest::Result::Success) Use(request->text());
 //   request->Dispose();
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,6 +48,9 @@ class WebRequest {
   // The timeouts new requests of this runtime start with.
   static void SetDefaultTimeouts(WebTimeouts timeouts);
   static WebTimeouts DefaultTimeouts();
+  // The PEM file of the authorities HTTPS servers are verified against, for
+  // a server with a private authority; empty: the system's.
+  static void SetCertificateAuthorities(std::filesystem::path pemFile);
 
   ~WebRequest();
   WebRequest(const WebRequest&) = delete;

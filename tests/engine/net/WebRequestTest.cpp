@@ -127,6 +127,7 @@ TEST_F(WebRequestTest, PostSendsTheFormFieldsInOrderUrlEncoded) {
       {{{"Platform", "UDP"}, {"Signature", "abc"}}, "Platform=UDP&Signature=abc"},
       {{{"a b", "x&y=z"}, {"Version", "1.0+beta/ü"}}, "a%20b=x%26y%3Dz&Version=1.0%2Bbeta%2F%C3%BC"},
       {{{"Empty", ""}}, "Empty="},
+      {{{"Long", std::string(5000, 'x')}}, "Long=" + std::string(5000, 'x')},
       {{}, ""},
   };
   for (const auto& c : cases) {
