@@ -98,12 +98,16 @@ struct SuspendWith {
 };
 double ScaledNow();
 double RealNow();
+double FrameNow();  // the number of the frame being run
 std::shared_ptr<RoutineState> StartChild(Routine::Handle parent, Routine child);
 }  // namespace detail
 
-// Resumes in the next frame's routine phase.
+// Resumes in the next frame's routine phase (never in the frame it was asked in).
 struct NextFrame : detail::SuspendWith<NextFrame> {
-  void Set(WaitSpec& w) const { w = {}; }
+  void Set(WaitSpec& w) const {
+    w = {};
+    w.until = detail::FrameNow();
+  }
 };
 
 // Resumes on the first frame at which the seconds of scaled time have passed.

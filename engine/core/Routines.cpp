@@ -9,6 +9,7 @@ namespace engine {
 namespace detail {
 double ScaledNow() { return Internals().scaledTime; }
 double RealNow() { return Internals().unscaledTime; }
+double FrameNow() { return static_cast<double>(Internals().frameCount); }
 }  // namespace detail
 
 bool Coroutine::IsRunning() const { return state && !state->done; }
@@ -93,7 +94,7 @@ bool Runtime::Impl::Ready(const RoutineState& r) const {
   const WaitSpec& w = r.handle.promise().wait;
   switch (w.kind) {
     case WaitSpec::Kind::NextFrame:
-      return true;
+      return static_cast<double>(frameCount) > w.until;
     // A microsecond of slack: sums of frame times must not make a wait a frame late.
     case WaitSpec::Kind::ScaledUntil:
       return scaledTime + 1e-6 >= w.until;
