@@ -1,0 +1,79 @@
+#include "runner/GameManager.h"
+
+#include <memory>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+#include "kit/DAZ_SFXController.h"
+#include "kit/FadeSystem.h"
+#include "mediation/DaroRorazarad.h"
+#include "progress/DAZ_GamePlay.h"
+#include "progress/DAZ_SaveSystem.h"
+#include "progress/SaveData.h"
+
+using VeltoInteractive::DaviRozIda::DAZ_GamePlay;
+using VeltoInteractive::DaviRozIda::DAZ_SaveSystem;
+using VeltoInteractive::DaviRozIda::DAZ_SFXController;
+using VeltoInteractive::DaviRozIda::FadeSystem;
+using VeltoInteractive::DaviRozIda::SaveData;
+using Mediation = VeltoInteractive::DaroRorazarad::DaroRorazarad;
+
+namespace {
+struct GameManagerSlot {
+  std::unique_ptr<GameManager> instance;
+};
+}  // namespace
+
+GameManager& GameManager::Instance() {
+  auto& slot = engine::RuntimeStatic<GameManagerSlot>();
+  if (!slot.instance) {
+    slot.instance = std::make_unique<GameManager>();
+    slot.instance->CreateGameObjects();
+  }
+  return *slot.instance;
+}
+
+void GameManager::CreateGameObjects() {
+  engine::GameObject::Create("FadeSystem")->AddComponent<FadeSystem>();
+  if (engine::FindObjectOfType<Mediation>()) return;
+  engine::GameObject::Create("DaroRorazarad")->AddComponent<Mediation>();
+}
+
+void GameManager::InitializeGame() {
+  auto& save = SaveData::Instance();
+  if (!save) {
+    save = std::make_shared<SaveData>();
+    DAZ_SaveSystem::LoadProgress();
+  }
+  OnGameInitialized.Invoke();
+}
+
+bool GameManager::IsSFXControllerAvailable() const { return DAZ_SFXController::Instance() != nullptr; }
+
+void GameManager::InitializeGC() { GC = engine::FindObjectOfType<DAZ_GamePlay>(); }
+
+void GameManager::StartCounterComplete() { OnStartCounterCompleted.Invoke(); }
+
+DAZ_GamePlay* GameManager::Controller(const char* call) const {
+  DAZ_GamePlay* gc = GC.get();
+  if (!gc) engine::Debug::LogWarning(std::string("GameManager.") + call + ": no in-game flow controller in this scene");
+  return gc;
+}
+
+void GameManager::UpdateScore(int ScoreValue) {
+  Score += ScoreValue;
+  if (auto* gc = Controller("UpdateScore")) gc->UpdateScore();
+}
+
+void GameManager::GameWin() {
+  if (auto* gc = Controller("GameWin")) gc->GameWin();
+}
+
+void GameManager::GameLoose() {
+  if (auto* gc = Controller("GameLoose")) gc->GameLoose();
+}
+
+void GameManager::UpdateRewards(int RewardAmount) {
+  if (auto* gc = Controller("UpdateRewards")) gc->OverrideRewardsValue(RewardAmount);
+}

@@ -1,0 +1,79 @@
+#include "runner/LevelManager.h"
+
+#include "actors/Timer.h"
+#include "engine/core/Application.h"
+#include "engine/core/Random.h"
+#include "engine/physics/Physics.h"
+#include "kit/DAZ_SFXController.h"
+#include "runner/GameManager.h"
+
+using VeltoInteractive::DaviRozIda::DAZ_SFXController;
+using VeltoInteractive::DaviRozIda::SoundType;
+
+SR_COMPONENT(LevelManager);
+
+LevelManager::LevelManager() {
+  DeclareMethod("GameWin", [this] { GameWin(); });
+  DeclareMethod("GameLoose", [this] { GameLoose(); });
+}
+
+void LevelManager::Fields(engine::FieldVisitor& v) {
+  v("feedback", feedback);
+  v("tm", tm);
+  v("ragebar", ragebar);
+  v("play", play);
+  v("currentPlayer", currentPlayer);
+  v("gameOver", gameOver);
+}
+
+void LevelManager::OnEnable() { Instance = this; }
+
+void LevelManager::Start() {
+  engine::Application::SetTargetFrameRate(60);
+  onResetartGame.Invoke();
+  gameOver = false;
+  anim = tm ? tm->GetComponent<engine::Animator>() : nullptr;
+  engine::Physics::IgnoreLayerCollision(engine::LayerMask::NameToLayer("Player"),
+                                        engine::LayerMask::NameToLayer("Obstacle"), true);
+}
+
+void LevelManager::StartGame() { onResetartGame.Invoke(); }
+
+void LevelManager::Reset() { onReset.Invoke(); }
+
+void LevelManager::GameOver(bool win) {
+  if (gameOver) return;
+  onGameOver.Invoke();
+  Invoke(win ? "GameWin" : "GameLoose", 0.5f);
+  gameOver = true;
+}
+
+void LevelManager::GameWin() {
+  GameManager::Instance().GameWin();
+  if (auto* timer = engine::FindObjectOfType<Timer>()) timer->StopAllCoroutines();
+}
+
+void LevelManager::GameLoose() {
+  GameManager::Instance().GameLoose();
+  if (GameManager::Instance().IsSFXControllerAvailable())
+    DAZ_SFXController::Instance()->PlaySingleSFX(SoundType::LevelFailed);
+}
+
+void LevelManager::UpdateSpeedbar(float currentSpeed, float maxSpeed) {
+  if (!ragebar) return;
+  ragebar->SetValue(1.0f - (maxSpeed - engine::Mathf::Max(currentSpeed, 0.0f)) / maxSpeed);
+}
+
+void LevelManager::ShowFeedback() {
+  if (feedback.empty() || !tm) return;
+  tm->gameObject()->SetActive(false);
+  if (hideRoutine) StopCoroutine(hideRoutine);
+  tm->text = feedback[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(feedback.size())))];
+  tm->gameObject()->SetActive(true);
+  hideRoutine = StartCoroutine(HideFeedback());
+}
+
+engine::Routine LevelManager::HideFeedback() {
+  co_await engine::WaitForSeconds(1.0f);
+  if (tm) tm->gameObject()->SetActive(false);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The level's state: the three level events every runner-world component
+// listens to, the one-time decision of the level's end, and the hero's speed
+// bar and praise message.
+#include <string>
+#include <vector>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+class LevelManager : public engine::Behaviour {
+ public:
+  SR_COMPONENT_BODY();
+  using ResetDelegate = void();
+
+  LevelManager();
+
+  engine::Ref<LevelManager> Instance;
+  engine::Event<> onReset;
+  engine::Event<> onResetartGame;
+  engine::Event<> onGameOver;
+  std::vector<std::string> feedback;
+  engine::Ref<engine::Animator> anim;
+  engine::Ref<engine::Text> tm;
+  engine::Ref<engine::Slider> ragebar;
+  bool play = false;
+  engine::Ref<engine::Transform> currentPlayer;
+  bool gameOver = false;
+
+  void StartGame();
+  void Reset();
+  // Ends the level once; later calls, whatever their result, are ignored.
+  void GameOver(bool win);
+  void UpdateSpeedbar(float currentSpeed, float maxSpeed);
+  // Shows a random praise phrase for one second.
+  void ShowFeedback();
+
+  void OnEnable() override;
+  void Start() override;
+  void Fields(engine::FieldVisitor& v) override;
+
+ private:
+  void GameWin();
+  void GameLoose();
+  engine::Routine HideFeedback();
+  engine::Coroutine hideRoutine;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// A fresh runtime per test with helpers that build the pieces of the runner
+// world in code: level manager, ground, hero, camera.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "runner/HulkMovement.h"
+#include "runner/LevelManager.h"
+
+namespace runnertest {
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  RunnerTest() : dataDir(MakeTemp()), runtime({.dataDir = dataDir, .assetsDir = SR_TEST_ASSETS_DIR, .seed = 7}) {
+    engine::SceneManager::CreateScene("Test");
+  }
+  ~RunnerTest() override { std::filesystem::remove_all(dataDir); }
+
+  static std::filesystem::path MakeTemp() {
+    auto base = std::filesystem::temp_directory_path() / "sr-runner-tests";
+    std::filesystem::create_directories(base);
+    std::string tmpl = (base / "XXXXXX").string();
+    return mkdtemp(tmpl.data());
+  }
+
+  // An inactive object: add and configure components, then activate it.
+  static engine::GameObject* Inactive(const std::string& name, engine::Vector3 position = {}) {
+    auto* go = engine::GameObject::Create(name);
+    go->SetActive(false);
+    go->transform()->SetPosition(position);
+    return go;
+  }
+
+  void Frames(int n) { runtime.Run(n); }
+  void Seconds(float s) { runtime.Run(static_cast<int>(std::lround(s * 60.0f))); }
+
+  LevelManager* MakeLevel() {
+    auto* go = engine::GameObject::Create("LevelManager");
+    return go->AddComponent<LevelManager>();
+  }
+
+  // A flat ground tagged "Ground" with its top at y = 0.
+  static engine::GameObject* MakeGround(float length = 2000.0f) {
+    auto* go = Inactive("Ground");
+    go->SetTag("Ground");
+    auto* box = go->AddComponent<engine::BoxCollider>();
+    box->SetSize({20, 1, length});
+    box->SetCenter({0, -0.5f, length * 0.5f - 50.0f});
+    go->SetActive(true);
+    return go;
+  }
+
+  // The hero standing on the ground at the given point.
+  static HulkMovement* MakeHero(engine::Vector3 at = {}, float speed = 8, float sensitivity = 0.2f, bool ai = false) {
+    auto* go = Inactive(ai ? "Runner" : "Hero", at);
+    go->SetTag(ai ? "Enemy" : "Player");
+    go->SetLayer(engine::LayerMask::NameToLayer(ai ? "Enemy" : "Player"));
+    auto* cc = go->AddComponent<engine::CharacterController>();
+    cc->SetRadius(0.15f);
+    cc->SetHeight(0.6f);
+    cc->SetCenter({0, 0.31f, 0});
+    auto* move = go->AddComponent<HulkMovement>();
+    move->speed = speed;
+    move->leftRightSensitivity = sensitivity;
+    move->isAI = ai;
+    go->SetActive(true);
+    return move;
+  }
+
+  static engine::Camera* MakeCamera(engine::Vector3 at, bool main = true) {
+    auto* go = Inactive("Camera", at);
+    if (main) go->SetTag("MainCamera");
+    auto* cam = go->AddComponent<engine::Camera>();
+    go->SetActive(true);
+    return cam;
+  }
+
+  std::filesystem::path dataDir;
+  engine::Runtime runtime;
+};
+
+}  // namespace runnertest

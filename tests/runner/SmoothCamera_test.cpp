@@ -1,0 +1,82 @@
+// The follow camera: centre line, height and distance, the hit shake, and
+// following stopped by the reset event.
+#include <gtest/gtest.h>
+
+#include "runner/GameManager.h"
+#include "runner/SmoothCamera.h"
+#include "tests/runner/RunnerFixture.h"
+
+namespace runnertest {
+namespace {
+
+using engine::Vector3;
+
+class CameraTest : public RunnerTest {
+ protected:
+  CameraTest() {
+    lm = MakeLevel();
+    hero = engine::GameObject::Create("Hero");
+    hero->transform()->SetPosition({2, 0, 10});
+    auto* cam = MakeCamera({5, 5, 5});
+    cam->gameObject()->SetActive(false);
+    follow = cam->gameObject()->AddComponent<SmoothCamera>();
+    follow->target = hero->transform();
+    follow->offset = {7, 1.5f, -3};
+    cam->gameObject()->SetActive(true);
+  }
+  Vector3 At() const { return follow->transform()->position(); }
+  LevelManager* lm;
+  engine::GameObject* hero;
+  SmoothCamera* follow;
+};
+
+TEST_F(CameraTest, StaysOnTheCentreLineBehindAndAboveTheHero) {
+  Frames(1);
+  EXPECT_EQ(follow->lm.get(), lm) << "found in the scene when not set";
+  EXPECT_EQ(At(), Vector3(0, 1.5f, 7));
+  hero->transform()->SetPosition({-2, 3, 50});
+  Frames(1);
+  EXPECT_EQ(At(), Vector3(0, 1.5f, 47));
+}
+
+TEST_F(CameraTest, ShakeLastsFromTheLastHitAndNeverStacks) {
+  Frames(1);
+  const Vector3 plain = At();
+  auto shakenFrames = [&] {
+    int n = 0;
+    for (int i = 0; i < 10; ++i) {
+      Frames(1);
+      if (At() != plain) {
+        ++n;
+        EXPECT_LE((At() - plain).magnitude(), follow->shakeAmount + 1e-5f);
+      }
+    }
+    return n;
+  };
+  follow->Shake();
+  int single = shakenFrames();
+  EXPECT_GE(single, 3);
+  EXPECT_LE(single, 4);
+  EXPECT_EQ(At(), plain) << "the plain position returns once the shake is over";
+
+  follow->Shake();
+  Frames(2);
+  follow->Shake();  // a second hit restarts the time, it does not add to it
+  EXPECT_EQ(shakenFrames(), single);
+  EXPECT_EQ(At(), plain);
+}
+
+TEST_F(CameraTest, ResetStopsFollowingUntilTheNextRun) {
+  Frames(1);
+  lm->Reset();
+  const Vector3 stopped = At();
+  hero->transform()->SetPosition({0, 0, 80});
+  Frames(5);
+  EXPECT_EQ(At(), stopped);
+  GameManager::Instance().StartCounterComplete();
+  Frames(1);
+  EXPECT_EQ(At(), Vector3(0, 1.5f, 77));
+}
+
+}  // namespace
+}  // namespace runnertest
