@@ -36,6 +36,25 @@ class NetSystem : public RuntimeSystem {
 
 NetSystem& System() { return Internals().System<NetSystem>(5); }
 
+// Addresses are built from server data (creative file names may hold spaces
+// or accents): bytes a URL cannot carry are percent-encoded, everything else,
+// including existing escapes, is kept.
+std::string EscapeUrl(const std::string& url) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  static constexpr std::string_view unsafe = "\"<>\\^`{|}";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7f || unsafe.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 long Millis(float seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000.0f) : 0L; }
 
 }  // namespace
@@ -150,7 +169,7 @@ std::string WWWForm::Encoded() const {
 }
 
 WebRequest::WebRequest(std::string url, bool post, std::string body)
-    : url_(std::move(url)), post_(post), postBody_(std::move(body)), timeouts_(DefaultTimeouts()) {}
+    : url_(EscapeUrl(url)), post_(post), postBody_(std::move(body)), timeouts_(DefaultTimeouts()) {}
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
   return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), false, {}));

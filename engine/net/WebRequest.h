@@ -68,7 +68,7 @@ class WebRequest {
   // Empty on success; the transfer's failure or the status line otherwise.
   const std::string& error() const { return error_; }
   long responseCode() const { return responseCode_; }
-  const std::string& url() const { return url_; }
+  const std::string& url() const { return url_; }  // as sent, percent-encoded
   // The body, also after an HTTP error status.
   std::string text() const { return std::string(body_.begin(), body_.end()); }
   const std::vector<std::uint8_t>& data() const { return body_; }

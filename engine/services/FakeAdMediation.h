@@ -15,7 +15,9 @@ class FakeAdMediation : public AdMediation {
   bool interstitialReady = false;
   bool rewardedVideoAvailable = false;
 
-  void SetConsent(bool given) override { calls.push_back(std::string("SetConsent(") + (given ? "true" : "false") + ")"); }
+  void SetConsent(bool given) override {
+    calls.push_back(std::string("SetConsent(") + (given ? "true" : "false") + ")");
+  }
   void ValidateIntegration() override { calls.push_back("ValidateIntegration()"); }
   void Init(const std::string& appKey) override { calls.push_back("Init(" + appKey + ")"); }
   void LoadBanner(BannerSize size, BannerPosition position) override {

@@ -38,6 +38,9 @@ class LoopbackServer {
       res.status = std::stoi(req.matches[1]);
       res.set_content("Invalid signature", "text/plain");
     });
+    server.Get(R"(/files/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.path, "text/plain");
+    });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/bytes"); });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
@@ -123,7 +126,8 @@ TEST_F(WebRequestTest, PostSendsTheFormFieldsInOrderUrlEncoded) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {{{"Signature", "abc"}, {"ProjectId", "12"}, {"Platform", "Google"}}, "Signature=abc&ProjectId=12&Platform=Google"},
+      {{{"Signature", "abc"}, {"ProjectId", "12"}, {"Platform", "Google"}},
+       "Signature=abc&ProjectId=12&Platform=Google"},
       {{{"Platform", "UDP"}, {"Signature", "abc"}}, "Platform=UDP&Signature=abc"},
       {{{"a b", "x&y=z"}, {"Version", "1.0+beta/ü"}}, "a%20b=x%26y%3Dz&Version=1.0%2Bbeta%2F%C3%BC"},
       {{{"Empty", ""}}, "Empty="},
@@ -159,6 +163,26 @@ TEST_F(WebRequestTest, GetReadsBinaryBodiesWholeAndFollowsRedirects) {
     EXPECT_EQ(request->responseCode(), 200);
     EXPECT_EQ(request->data(), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0, 1, 0xff})) << path;
     EXPECT_TRUE(request->error().empty());
+  }
+}
+
+TEST_F(WebRequestTest, AddressesWithSpacesOrAccentsReachTheServer) {
+  struct Case {
+    std::string path, sent, received;
+  };
+  const std::vector<Case> cases = {
+      {"/files/12/icon 1.png", "/files/12/icon%201.png", "/files/12/icon 1.png"},
+      {"/files/12/caf\xC3\xA9.png", "/files/12/caf%C3%A9.png", "/files/12/caf\xC3\xA9.png"},
+      {"/files/12/already%20escaped.png", "/files/12/already%20escaped.png", "/files/12/already escaped.png"},
+      {"/files/12/a.png?v=1&w=2", "/files/12/a.png?v=1&w=2", "/files/12/a.png"},
+  };
+  for (const auto& c : cases) {
+    auto request = WebRequest::Get(server.Url(c.path));
+    EXPECT_EQ(request->url(), server.Url(c.sent));
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    EXPECT_EQ(request->result(), Result::Success) << c.path << ": " << request->error();
+    EXPECT_EQ(request->text(), c.received);
   }
 }
 
