@@ -970,6 +970,122 @@ void World::PhysicsStep(float dt) {
 
 // ------------------------------------------------------------------ queries
 
+namespace {
+// Rays against our shapes, in the shape's own frame: the nearest entry point
+// at or beyond 0 and before the limit. A ray that starts inside does not hit.
+bool RaySphere(const btVector3& o, const btVector3& d, btScalar r, btScalar limit, btScalar& t, btVector3& n) {
+  btScalar b = o.dot(d), c = o.length2() - r * r;
+  if (c <= 0) return false;  // inside
+  btScalar disc = b * b - c;
+  if (b > 0 || disc < 0) return false;
+  btScalar hit = -b - std::sqrt(disc);
+  if (hit > limit) return false;
+  t = std::max<btScalar>(hit, 0);
+  n = (o + d * t).normalized();
+  return true;
+}
+
+bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar limit, btScalar& t,
+            btVector3& n) {
+  btScalar tmin = -BT_LARGE_FLOAT, tmax = BT_LARGE_FLOAT;
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-12f) {
+      if (o[i] < -half[i] || o[i] > half[i]) return false;
+      continue;
+    }
+    btScalar inv = 1 / d[i];
+    btScalar t0 = (-half[i] - o[i]) * inv, t1 = (half[i] - o[i]) * inv;
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > tmin) {
+      tmin = t0;
+      axis = i;
+    }
+    tmax = std::min(tmax, t1);
+    if (tmin > tmax) return false;
+  }
+  if (axis < 0 || tmin < 0 || tmin > limit) return false;  // inside, behind or too far
+  t = tmin;
+  n = btVector3(0, 0, 0);
+  n[axis] = d[axis] > 0 ? -1 : 1;
+  return true;
+}
+
+// A capsule along the local axis: a cylinder of half-height h with two caps.
+bool RayCapsule(const btVector3& o, const btVector3& d, int axis, btScalar r, btScalar h, btScalar limit,
+                btScalar& t, btVector3& n) {
+  btVector3 top(0, 0, 0), bottom(0, 0, 0);
+  top[axis] = h;
+  bottom[axis] = -h;
+  // Inside: nearer than r to the core segment.
+  btScalar along = std::clamp(o[axis], -h, h);
+  btVector3 core(0, 0, 0);
+  core[axis] = along;
+  if ((o - core).length2() <= r * r) return false;
+  bool found = false;
+  btScalar best = limit;
+  btVector3 bestN;
+  // The side: the ray projected off the axis against a circle.
+  int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+  btScalar A = d[a1] * d[a1] + d[a2] * d[a2];
+  if (A > 1e-12f) {
+    btScalar B = o[a1] * d[a1] + o[a2] * d[a2];
+    btScalar C = o[a1] * o[a1] + o[a2] * o[a2] - r * r;
+    btScalar disc = B * B - A * C;
+    if (disc >= 0) {
+      btScalar hit = (-B - std::sqrt(disc)) / A;
+      btScalar y = o[axis] + d[axis] * hit;
+      if (hit >= 0 && hit <= best && y >= -h && y <= h) {
+        best = hit;
+        btVector3 p = o + d * hit;
+        p[axis] = 0;
+        bestN = p.normalized();
+        found = true;
+      }
+    }
+  }
+  for (const btVector3& cap : {top, bottom}) {
+    btScalar hit;
+    btVector3 capN;
+    if (RaySphere(o - cap, d, r, best, hit, capN)) {
+      best = hit;
+      bestN = capN;
+      found = true;
+    }
+  }
+  if (!found) return false;
+  t = best;
+  n = bestN;
+  return true;
+}
+
+// The nearest hit of a ray (world space, unit direction) on a shape placed at x.
+bool RayShape(const btCollisionShape* shape, const btTransform& x, const btVector3& from, const btVector3& dir,
+              btScalar limit, btScalar& t, btVector3& normal) {
+  btTransform inv = x.inverse();
+  btVector3 o = inv * from, d = inv.getBasis() * dir;
+  btVector3 n;
+  bool hit = false;
+  switch (shape->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+      hit = RayBox(o, d, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), limit, t, n);
+      break;
+    case SPHERE_SHAPE_PROXYTYPE:
+      hit = RaySphere(o, d, static_cast<const btSphereShape*>(shape)->getRadius(), limit, t, n);
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      auto* c = static_cast<const btCapsuleShape*>(shape);
+      hit = RayCapsule(o, d, c->getUpAxis(), c->getRadius(), c->getHalfHeight(), limit, t, n);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (hit) normal = x.getBasis() * n;
+  return hit;
+}
+}  // namespace
+
 bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int mask, RaycastHit* nearest,
                     std::vector<RaycastHit>* all) {
   Flush();
@@ -986,48 +1102,67 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
   float length = std::min(maxDistance, reach + 1.0f);
   if (!(length > 0) || !std::isfinite(length)) return false;
 
-  struct Callback : btCollisionWorld::RayResultCallback {
+  // The broadphase finds the candidates; the shapes are tested here, exactly.
+  struct Callback : btBroadphaseRayCallback {
     World& w;
     int mask;
-    Vector3 origin, dir;
+    btVector3 from, dir;
     float length;
     std::vector<RaycastHit>* all;
     RaycastHit best;
-    Callback(World& w, int mask, Vector3 o, Vector3 d, float l, std::vector<RaycastHit>* all)
-        : w(w), mask(mask), origin(o), dir(d), length(l), all(all) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-      if (o->getUserIndex() == kBodyObject) return true;  // children are filtered one by one
-      return (mask >> (w.Describe(o).layer & 31)) & 1;
+    bool found = false;
+    Callback(World& w, int mask, const btVector3& from, const btVector3& dir, float length,
+             std::vector<RaycastHit>* all)
+        : w(w), mask(mask), from(from), dir(dir), length(length), all(all) {
+      for (int i = 0; i < 3; ++i) {
+        m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+        m_signs[i] = m_rayDirectionInverse[i] < 0;
+      }
+      m_lambda_max = length;
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-      int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-      Collider* c = w.ColliderOf(r.m_collisionObject, child);
-      if (!c || !((mask >> (c->gameObject()->layer() & 31)) & 1)) return m_closestHitFraction;
+    void Test(Collider* c, const btCollisionShape* shape, const btTransform& x) {
+      if (!((mask >> (c->gameObject()->layer() & 31)) & 1)) return;
+      btScalar limit = all || !found ? length : best.distance;
+      btScalar t;
+      btVector3 n;
+      if (!RayShape(shape, x, from, dir, limit, t, n)) return;
       RaycastHit hit;
       hit.collider = c;
-      hit.distance = r.m_hitFraction * length;
-      hit.point = origin + dir * hit.distance;
-      btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                       : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+      hit.distance = t;
+      hit.point = En(from + dir * t);
       hit.normal = En(n.normalized());
-      m_collisionObject = r.m_collisionObject;
       if (all) {
         all->push_back(hit);
-        return m_closestHitFraction;  // keep looking
+      } else if (!found || t < best.distance) {
+        best = hit;
+        found = true;
       }
-      m_closestHitFraction = r.m_hitFraction;
-      best = hit;
-      return r.m_hitFraction;
     }
-  } cb(*this, mask, origin, dir, length, all);
-  world.rayTest(Bt(origin), Bt(origin + dir * length), cb);
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o->getUserIndex() == kBodyObject) {
+        auto* b = static_cast<const BodyState*>(o->getUserPointer());
+        if (!b->compound) return true;
+        for (std::size_t i = 0; i < b->colliders.size(); ++i)
+          Test(b->colliders[i]->collider, b->colliders[i]->shape.get(),
+               o->getWorldTransform() * b->compound->getChildTransform(static_cast<int>(i)));
+      } else {
+        auto* s = static_cast<const ColliderState*>(o->getUserPointer());
+        Test(s->collider, s->shape.get(), o->getWorldTransform());
+      }
+      return true;
+    }
+  } cb(*this, mask, Bt(origin), Bt(dir), length, all);
+  broadphase.rayTest(Bt(origin), Bt(origin + dir * length), cb);
   if (all) {
-    std::stable_sort(all->begin(), all->end(),
-                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    // Equal distances keep a fixed order: by instance.
+    std::sort(all->begin(), all->end(), [](const RaycastHit& a, const RaycastHit& b) {
+      if (a.distance != b.distance) return a.distance < b.distance;
+      return a.collider->GetInstanceID() < b.collider->GetInstanceID();
+    });
     return !all->empty();
   }
-  if (!cb.hasHit()) return false;
+  if (!cb.found) return false;
   if (nearest) *nearest = cb.best;
   return true;
 }
