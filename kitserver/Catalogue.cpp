@@ -556,9 +556,17 @@ void CopyCreativeFiles(const Catalogue& catalogue, const fs::path& from, const f
       fs::create_directories(target.parent_path(), ec);
       if (ec) throw CatalogueError(fmt::format("cannot create {}: {}", target.parent_path().string(), ec.message()));
       if (fs::exists(target) && fs::equivalent(source, target)) continue;
-      fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-      if (ec) throw CatalogueError(fmt::format("cannot copy {} to {}: {}", source.string(), target.string(),
-                                               ec.message()));
+      // A file being served is never rewritten in place: the new one takes
+      // its name at once, and replies in progress finish with the old one.
+      fs::path temporary = target;
+      temporary += ".importing";
+      fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+      if (!ec) fs::rename(temporary, target, ec);
+      if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw CatalogueError(fmt::format("cannot copy {} to {}: {}", source.string(), target.string(), ec.message()));
+      }
     }
 }
 

@@ -105,7 +105,9 @@ Catalogue ParseCatalogue(const std::string& text, const std::string& name);
 std::string CatalogueToJson(const Catalogue& catalogue);
 
 // Copies every creative of the catalogue from `from` to `to`, keeping the
-// relative paths. Throws CatalogueError when a file cannot be copied.
+// relative paths; each file is replaced by renaming, never rewritten in
+// place (the server maps the files it sends). Throws CatalogueError when a
+// file cannot be copied.
 void CopyCreativeFiles(const Catalogue& catalogue, const std::filesystem::path& from,
                        const std::filesystem::path& to);
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <thread>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <regex>
 #include <stdexcept>
 
@@ -25,28 +27,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A read-only view of a whole file, shared by the writes of one reply.
+// A read-only view of a whole file, shared by the replies that send it.
 class MappedFile {
  public:
-  static std::shared_ptr<MappedFile> Open(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return nullptr;
+  // The file's identity: a replaced or rewritten file is mapped afresh.
+  struct Identity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    bool operator==(const Identity& o) const {
+      return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec;
     }
+  };
+
+  static std::shared_ptr<MappedFile> Open(int fd, const Identity& identity) {
     auto file = std::make_shared<MappedFile>();
-    file->size = static_cast<std::size_t>(st.st_size);
+    file->identity = identity;
+    file->size = static_cast<std::size_t>(identity.size);
     if (file->size > 0) {
       void* data = ::mmap(nullptr, file->size, PROT_READ, MAP_SHARED, fd, 0);
-      if (data == MAP_FAILED) {
-        ::close(fd);
-        return nullptr;
-      }
+      if (data == MAP_FAILED) return nullptr;
       file->data = static_cast<const char*>(data);
     }
-    ::close(fd);
     return file;
   }
   MappedFile() = default;
@@ -56,8 +60,41 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
+  Identity identity{};
   const char* data = nullptr;
   std::size_t size = 0;
+};
+
+// Creative files stay mapped between requests: mapping and unmapping a
+// file for every download costs more than sending it.
+class MappedFiles {
+ public:
+  std::shared_ptr<MappedFile> Get(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    std::shared_ptr<MappedFile> file;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      MappedFile::Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+      {
+        std::lock_guard lock(mutex);
+        auto it = files.find(path.native());
+        if (it != files.end() && it->second->identity == identity) file = it->second;
+      }
+      if (!file && (file = MappedFile::Open(fd, identity))) {
+        std::lock_guard lock(mutex);
+        if (files.size() >= kMaxFiles) files.erase(files.begin());
+        files[path.native()] = file;
+      }
+    }
+    ::close(fd);
+    return file;
+  }
+
+ private:
+  static constexpr std::size_t kMaxFiles = 256;
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<MappedFile>> files;
 };
 
 // "/daz/fetchproject.php" as a pattern matching exactly that path.
@@ -136,6 +173,7 @@ struct KitServer::Impl {
     const int threads = options.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server.set_payload_max_length(options.maxBodyBytes);
+    server.set_tcp_nodelay(true);
     auto seconds = static_cast<time_t>(options.timeout.count());
     server.set_read_timeout(seconds, 0);
     server.set_write_timeout(seconds, 0);
@@ -187,7 +225,7 @@ struct KitServer::Impl {
 
   void ServeCreative(const httplib::Request& req, httplib::Response& res) {
     fs::path file = ResolveCreative(options.creatives, req.matches[1].str());
-    std::shared_ptr<MappedFile> mapped = file.empty() ? nullptr : MappedFile::Open(file);
+    std::shared_ptr<MappedFile> mapped = file.empty() ? nullptr : mappedFiles.Get(file);
     if (!mapped) {
       res.status = 404;
       res.set_content("Not Found", "text/plain");
@@ -243,6 +281,7 @@ struct KitServer::Impl {
 
   ServerOptions options;
   Endpoints endpoints;
+  MappedFiles mappedFiles;
   httplib::Server server;
   std::atomic<bool> running{false};
   std::atomic<bool> stopRequested{false};

@@ -40,6 +40,21 @@ TEST(CreativeFilesTest, LargeFilesArriveWhole) {
   EXPECT_TRUE(res->body == bytes);
 }
 
+TEST(CreativeFilesTest, AReplacedFileIsServedAnew) {
+  Server server;
+  auto get = [&] { return server.Client().Get("/veltoads/ads/15/icon.png")->body; };
+  EXPECT_EQ(get(), CreativeBytes("15/icon.png"));
+  // As a new import replaces it.
+  TempDir source;
+  WriteFile(source.Path() / "15" / "icon.png", "a new icon, longer than the old one");
+  Catalogue catalogue;
+  catalogue.projects.push_back({});
+  catalogue.projects[0].creatives.push_back({AdTypes::ICON, "15/icon.png"});
+  CopyCreativeFiles(catalogue, source.Path(), server.Creatives());
+  EXPECT_EQ(get(), "a new icon, longer than the old one");
+  EXPECT_FALSE(fs::exists(server.Creatives() / "15" / "icon.png.importing"));
+}
+
 // No path, however spelled, reaches a file outside the creatives folder.
 TEST(CreativeFilesTest, PathsCannotLeaveTheCreativesFolder) {
   Server server;
