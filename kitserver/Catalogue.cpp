@@ -497,7 +497,7 @@ CatalogueFile ReadCatalogueFile(const fs::path& file) {
   return result;
 }
 
-std::string CatalogueToJson(const Catalogue& catalogue) {
+std::string CatalogueToJson(const Catalogue& catalogue, const fs::path& filesFolder) {
   Json projects = Json::array();
   for (const Project& p : catalogue.projects) {
     Json j;
@@ -544,6 +544,7 @@ std::string CatalogueToJson(const Catalogue& catalogue) {
     projects.push_back(std::move(j));
   }
   Json root;
+  if (!filesFolder.empty()) root["Files"] = filesFolder.string();
   root["Projects"] = std::move(projects);
   return root.dump(4) + "\n";
 }

@@ -101,8 +101,9 @@ CatalogueFile ReadCatalogueFile(const std::filesystem::path& file);
 // file name used in error messages.
 Catalogue ParseCatalogue(const std::string& text, const std::string& name);
 
-// The catalogue in the file form read above (four-space indent).
-std::string CatalogueToJson(const Catalogue& catalogue);
+// The catalogue in the file form read above (four-space indent); a
+// non-empty `filesFolder` is written as its "Files" folder.
+std::string CatalogueToJson(const Catalogue& catalogue, const std::filesystem::path& filesFolder = {});
 
 // Copies every creative of the catalogue from `from` to `to`, keeping the
 // relative paths; each file is replaced by renaming, never rewritten in

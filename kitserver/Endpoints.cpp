@@ -40,7 +40,7 @@ PromotionQuery::Scope ScopeOf(CampaignType type) {
 }
 }  // namespace
 
-ProjectSummary Endpoints::Authorise(const Form& form, bool onPlatform) {
+Endpoints::Caller Endpoints::Authorise(const Form& form, bool onPlatform) {
   std::int32_t id = form.Int("ProjectId");
   Platforms platform = form.Enum<Platforms>("Platform");
   std::optional<ProjectSummary> project = storage.FindProject(id, platform);
@@ -49,11 +49,11 @@ ProjectSummary Endpoints::Authorise(const Form& form, bool onPlatform) {
   if (!signature || !SignatureMatches(*signature, project->signatureSha256))
     throw Refusal{std::string(Replies::kInvalidSignature)};
   if (onPlatform && !project->releasedOnPlatform) throw Refusal{std::string(Replies::kNotOnPlatform)};
-  return *project;
+  return {*project, platform};
 }
 
 Reply Endpoints::FetchProject(const Form& form) {
-  ProjectSummary p = Authorise(form, true);
+  const ProjectSummary p = Authorise(form, true).project;
   Json record;
   record["TestAds"] = p.testAds;
   record["ShowAds"] = p.showAds;
@@ -65,8 +65,8 @@ Reply Endpoints::FetchProject(const Form& form) {
 }
 
 Reply Endpoints::FetchAdPlacements(const Form& form) {
-  ProjectSummary p = Authorise(form, true);
-  auto table = storage.Placements(p.project, form.Enum<Platforms>("Platform"));
+  const Caller caller = Authorise(form, true);
+  auto table = storage.Placements(caller.project.project, caller.platform);
   if (!table) throw Refusal{std::string(Replies::kNoPlacements)};
   Json data = Json::array();
   for (const Placement& row : *table)
@@ -77,8 +77,7 @@ Reply Endpoints::FetchAdPlacements(const Form& form) {
 }
 
 Reply Endpoints::FetchServerAdIds(const Form& form) {
-  ProjectSummary p = Authorise(form, true);
-  MediationValues values = storage.Mediation(p.project);
+  MediationValues values = storage.Mediation(Authorise(form, true).project.project);
   if (values.identifiers.empty()) throw Refusal{std::string(Replies::kNoData)};
   Json banners = Json::array();
   for (const BannerValues& b : values.banners)
@@ -91,10 +90,10 @@ Reply Endpoints::FetchServerAdIds(const Form& form) {
 }
 
 Reply Endpoints::FetchCrossPromoProjects(const Form& form) {
-  ProjectSummary p = Authorise(form, false);
+  const auto [p, platform] = Authorise(form, false);
   PromotionQuery query;
   query.project = p.project;
-  query.platform = form.Enum<Platforms>("Platform");
+  query.platform = platform;
   query.scope = ScopeOf(p.campaignType);
   query.brand = p.brand;
   query.category = p.category;

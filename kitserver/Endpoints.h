@@ -42,9 +42,14 @@ class Endpoints {
   Reply FetchCrossPromoAdUrls(const Form& form);
 
  private:
-  // The project named by "ProjectId" after its "Signature" has been checked;
-  // with `onPlatform`, it must also be released on "Platform". Throws Refusal.
-  ProjectSummary Authorise(const Form& form, bool onPlatform);
+  struct Caller {
+    ProjectSummary project;
+    Platforms platform;
+  };
+  // The project named by "ProjectId" after its "Signature" has been checked,
+  // and the store named by "Platform"; with `onPlatform`, the project must
+  // be released there. Throws Refusal.
+  Caller Authorise(const Form& form, bool onPlatform);
 
   Storage& storage;
   int maxProjects;

@@ -90,7 +90,8 @@ int Import(const fs::path& file, const fs::path& db, const std::string& creative
 
 int Export(const fs::path& db, const std::string& out) {
   SqliteStorage storage(db);
-  std::string json = CatalogueToJson(storage.ReadCatalogue());
+  // Naming the creatives folder lets the export be imported elsewhere as it stands.
+  std::string json = CatalogueToJson(storage.ReadCatalogue(), CreativesFolder(storage, db, ""));
   if (out.empty() || out == "-") {
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
@@ -160,7 +161,9 @@ int main(int argc, char** argv) {
 
   std::string out;
   auto* exportCmd =
-      app.add_subcommand("export", "Write the stored catalogue as a catalogue file (signatures as digests only).");
+      app.add_subcommand("export",
+                         "Write the stored catalogue as a catalogue file (signatures as digests only), its \"Files\" "
+                         "naming the creatives folder, so that `import` reads it back as it stands.");
   exportCmd->add_option("--db", db, "SQLite database file")->required()->check(CLI::ExistingFile);
   exportCmd->add_option("--out", out, "Output file (default: standard output)");
 

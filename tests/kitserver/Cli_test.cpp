@@ -106,9 +106,18 @@ TEST(CliTest, ImportsServesAndStopsOnSigterm) {
   EXPECT_THAT(rest, ::testing::HasSubstr("kitserver stopped"));
   EXPECT_EQ(rest.find(SignatureOf(12)), std::string::npos);
 
-  Outcome exported = Kitserver({"export", "--db", db});
+  // The export imports as it stands into another database.
+  Outcome exported = Kitserver({"export", "--db", db, "--out", (dir.Path() / "export.json").string()});
   ASSERT_EQ(exported.code, 0) << exported.output;
-  EXPECT_EQ(Json::parse(exported.output)["Projects"].size(), 6u);
+  std::string other = (dir.Path() / "other.db").string();
+  Outcome again = Kitserver({"import", (dir.Path() / "export.json").string(), "--db", other, "--creatives",
+                             (dir.Path() / "other-creatives").string()});
+  ASSERT_EQ(again.code, 0) << again.output;
+  Json original = Json::parse(Kitserver({"export", "--db", db}).output);
+  Json second = Json::parse(Kitserver({"export", "--db", other}).output);
+  EXPECT_EQ(original["Files"], creatives);
+  EXPECT_EQ(second["Projects"], original["Projects"]);
+  EXPECT_TRUE(fs::is_regular_file(dir.Path() / "other-creatives" / "15" / "clip.mp4"));
 }
 
 TEST(CliTest, ABadCatalogueNamesTheFileLineAndField) {
