@@ -200,6 +200,7 @@ class World : public RuntimeSystem {
   bool pendingWork = false;
   std::array<std::uint32_t, 32> collides;
   std::map<PairKey, Pair> pairs;
+  btAlignedObjectArray<const btDbvtNode*> rayStack;
   std::vector<ContactEvent> events;
   bool delivering = false;
   float lastStep = 0.02f;
@@ -1091,16 +1092,19 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
   Flush();
   Vector3 dir = direction.normalized();
   if (dir.sqrMagnitude() == 0 || !(maxDistance > 0)) return false;
-  // An unlimited ray ends just past the far side of everything in the world.
-  btVector3 lo, hi;
-  broadphase.getBroadphaseAabb(lo, hi);
-  float reach = 0;
-  for (int i = 0; i < 8; ++i) {
-    btVector3 corner(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
-    reach = std::max(reach, (corner - Bt(origin)).length());
+  float length = maxDistance;
+  if (!std::isfinite(length)) {
+    // An unlimited ray ends just past the far side of everything in the world.
+    btVector3 lo, hi;
+    broadphase.getBroadphaseAabb(lo, hi);
+    float reach = 0;
+    for (int i = 0; i < 8; ++i) {
+      btVector3 corner(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
+      reach = std::max(reach, (corner - Bt(origin)).length2());
+    }
+    length = std::sqrt(reach) + 1.0f;
+    if (!std::isfinite(length)) return false;
   }
-  float length = std::min(maxDistance, reach + 1.0f);
-  if (!(length > 0) || !std::isfinite(length)) return false;
 
   // The broadphase finds the candidates; the shapes are tested here, exactly.
   struct Callback : btBroadphaseRayCallback {
@@ -1153,7 +1157,17 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
       return true;
     }
   } cb(*this, mask, Bt(origin), Bt(dir), length, all);
-  broadphase.rayTest(Bt(origin), Bt(origin + dir * length), cb);
+  // Both trees of the broadphase, walked here on a kept stack: the library's
+  // own walk allocates a fresh stack for every ray.
+  struct Leaves : btDbvt::ICollide {
+    explicit Leaves(Callback& cb) : cb(cb) {}
+    void Process(const btDbvtNode* leaf) override { cb.process(static_cast<const btBroadphaseProxy*>(leaf->data)); }
+    Callback& cb;
+  } leaves(cb);
+  const btVector3 from = Bt(origin), to = Bt(origin + dir * length), none(0, 0, 0);
+  for (btDbvt& tree : broadphase.m_sets)
+    tree.rayTestInternal(tree.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, cb.m_lambda_max, none, none,
+                         rayStack, leaves);
   if (all) {
     // Equal distances keep a fixed order: by instance.
     std::sort(all->begin(), all->end(), [](const RaycastHit& a, const RaycastHit& b) {

@@ -35,13 +35,17 @@ class Prober : public Behaviour {
   }
 };
 
-// Runs forward under gravity, as the runners do.
+// Runs forward under gravity, as the runners do, and starts over near the
+// end of the track as the recycled track lets them.
 class Runner : public Behaviour {
  public:
   CharacterController* cc = nullptr;
-  float side = 0;
   void Start() override { cc = GetComponent<CharacterController>(); }
-  void Update() override { cc->Move(Vector3(side, -9.8f, 6) * Time::deltaTime()); }
+  void Update() override {
+    cc->Move(Vector3(0, -9.8f, 6) * Time::deltaTime());
+    Vector3 p = transform()->position();
+    if (p.z > 370) transform()->SetPosition({p.x, p.y, p.z - 360});
+  }
 };
 
 void Track(int pieces) {
@@ -84,11 +88,18 @@ void BM_LevelSizedStep(benchmark::State& state) {
   Runtime rt({.dataDir = std::filesystem::temp_directory_path() / "sr-bench", .fixedFrameTime = 0.02, .seed = 1});
   SceneManager::CreateScene("Bench");
   Track(20);
-  Boxes(30);
+  // Obstacles with bodies in the outer and middle lanes, runners between them.
+  for (int i = 0; i < 30; ++i) {
+    auto* go = GameObject::Create("Obstacle");
+    go->SetLayer(LayerMask::NameToLayer("Obstacle"));
+    go->transform()->SetPosition({static_cast<float>(i % 3) * 4 - 4, 0.5f, static_cast<float>(i) * 12 + 10});
+    go->AddComponent<BoxCollider>();
+    go->AddComponent<Rigidbody>()->SetMass(5);
+  }
   for (int i = 0; i < 10; ++i) {
     auto* go = GameObject::Create("Runner");
     go->SetLayer(LayerMask::NameToLayer(i == 0 ? "Player" : "Enemy"));
-    go->transform()->SetPosition({static_cast<float>(i) - 4.5f, 1.1f, -5});
+    go->transform()->SetPosition({i % 2 == 0 ? -2.0f : 2.0f, 1.1f, static_cast<float>(i / 2) * 3});
     go->AddComponent<CharacterController>();
     go->AddComponent<Runner>();
   }
