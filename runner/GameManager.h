@@ -13,7 +13,13 @@ namespace VeltoInteractive::DaviRozIda {
 class DAZ_GamePlay;
 
 // The kit's scenes and screen panels.
-enum class Scenes : std::int32_t { SplashScreen = 0, MainMenu = 1, LoadingScreen = 2, PlayerSelection = 3, GamePlay = 4 };
+enum class Scenes : std::int32_t {
+  SplashScreen = 0,
+  MainMenu = 1,
+  LoadingScreen = 2,
+  PlayerSelection = 3,
+  GamePlay = 4
+};
 
 }  // namespace VeltoInteractive::DaviRozIda
 

@@ -79,7 +79,8 @@ void ObstacleManager::SetObstacleOnGround(Transform* obstacle) {
 void ObstacleManager::AppendObstacle(Transform* obstacle) {
   if (IdleObstacle.empty()) return;
   obstacle->gameObject()->SetActive(false);
-  Transform* picked = IdleObstacle[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(IdleObstacle.size())))].get();
+  Transform* picked =
+      IdleObstacle[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(IdleObstacle.size())))].get();
   if (picked) picked->gameObject()->SetActive(true);
   MoveBetween(ActiveObstacle, IdleObstacle, obstacle);
   MoveBetween(IdleObstacle, ActiveObstacle, picked);

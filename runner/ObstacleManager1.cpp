@@ -56,7 +56,8 @@ void ObstacleManager1::SetObstacle() { isInitialized = true; }
 engine::Transform* ObstacleManager1::SpawnFromPool() {
   engine::SpawnPool* pool = engine::PoolManager::Pool(poolName);
   if (!pool || prefabs.empty()) return nullptr;
-  engine::Transform* prefab = prefabs[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(prefabs.size())))].get();
+  engine::Transform* prefab =
+      prefabs[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(prefabs.size())))].get();
   return prefab ? pool->Spawn(prefab->gameObject()) : nullptr;
 }
 
@@ -100,7 +101,8 @@ void ObstacleManager1::SetObstacleOnGround(engine::Transform* obstacle) {
   }
 
   engine::RaycastHit hit;
-  bool taken = engine::Physics::Raycast({x, 1, z}, Vector3::down(), hit, 10.0f, engine::LayerMask::GetMask({"Obstacle"}));
+  bool taken =
+      engine::Physics::Raycast({x, 1, z}, Vector3::down(), hit, 10.0f, engine::LayerMask::GetMask({"Obstacle"}));
   if (taken) {
     Vector3 p{x, 0, GetFarthestPosition().z};
     if (ClosesRow(engine::Random::Range(0, 2), sameline)) {
@@ -146,7 +148,9 @@ Vector3 ObstacleManager1::getGroundContactPoint(Vector3 origin) const {
   return origin;
 }
 
-void ObstacleManager1::DestroyObstacle(engine::Transform* transform, bool respawn) { DespawnSingle(transform, respawn); }
+void ObstacleManager1::DestroyObstacle(engine::Transform* transform, bool respawn) {
+  DespawnSingle(transform, respawn);
+}
 
 void ObstacleManager1::AppendObstacle(engine::Transform* obstacle) { DespawnSingle(obstacle, true); }
 

@@ -21,7 +21,8 @@ class PlayerInput : public engine::Behaviour {
 
   // The world point under a screen point, at the depth of the given object
   // in front of the camera (the screen's y is flipped, as the pointer's is).
-  static engine::Vector3 PointerToWorld(const engine::Camera& cam, engine::Vector3 pointer, const engine::Transform& at);
+  static engine::Vector3 PointerToWorld(const engine::Camera& cam, engine::Vector3 pointer,
+                                        const engine::Transform& at);
 
   void OnEnable() override;
   void OnDisable() override;

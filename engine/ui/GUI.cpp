@@ -53,7 +53,8 @@ void Label(std::string_view text, const GUIStyle& style) {
   Rect rect{0, 0, 0, lineHeight};
   if (!s.areas.empty()) {
     auto& area = s.areas.back();
-    rect = {area.rect.x, area.rect.y + area.cursorY, area.rect.width, std::min(lineHeight, area.rect.height - area.cursorY)};
+    rect = {area.rect.x, area.rect.y + area.cursorY, area.rect.width,
+            std::min(lineHeight, area.rect.height - area.cursorY)};
     area.cursorY += lineHeight;
   }
   s.labels.push_back({rect, std::string(text), style});

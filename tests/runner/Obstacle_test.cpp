@@ -129,7 +129,8 @@ TEST_F(ObstacleTest, ATakenSpotSendsTheObstacleBehindTheFarthestOne) {
   std::set<float> seen;
   for (int i = 0; i < 12; ++i) {
     // Replace the near one each time, so the farthest stays the one at 300.
-    Transform* nearOne = om->ActiveMovables()[0].get() == far ? om->ActiveMovables()[1].get() : om->ActiveMovables()[0].get();
+    Transform* nearOne =
+        om->ActiveMovables()[0].get() == far ? om->ActiveMovables()[1].get() : om->ActiveMovables()[0].get();
     nearOne->SetPosition({0, 0, 10});
     om->DestroyObstacle(nearOne, true);
     ASSERT_EQ(om->ActiveMovables().size(), 2u);

@@ -1,10 +1,11 @@
 // Pointer steering: the dead zone, release, the start counter and game over.
+#include "runner/PlayerInput.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "runner/GameManager.h"
-#include "runner/PlayerInput.h"
 #include "tests/runner/RunnerFixture.h"
 
 namespace runnertest {
@@ -47,7 +48,8 @@ TEST_F(InputTest, SteersOnlyOutsideTheDeadZone) {
   struct Case {
     float offset, steer;
   };
-  for (const Case& c : {Case{0.0f, 0}, Case{0.04f, 0}, Case{-0.04f, 0}, Case{0.06f, 1}, Case{-0.06f, -1}, Case{0.5f, 1}}) {
+  for (const Case& c :
+       {Case{0.0f, 0}, Case{0.04f, 0}, Case{-0.04f, 0}, Case{0.06f, 1}, Case{-0.06f, -1}, Case{0.5f, 1}}) {
     HoldOver(hero->transform()->position().x + c.offset);
     Frames(1);
     EXPECT_EQ(hero->direction, Vector3(c.steer, 0, 1)) << "pointer " << c.offset << " beside the hero";

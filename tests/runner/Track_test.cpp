@@ -29,7 +29,8 @@ class FixedTrackTest : public RunnerTest {
     cam = MakeCamera({0, 1.5f, 0});
     auto* holder = Inactive("Track");
     auto* root = engine::GameObject::Create("Pieces");
-    for (int i = 0; i < 5; ++i) pieces.push_back(MakePiece("Piece" + std::to_string(i), 10, root->transform())->transform());
+    for (int i = 0; i < 5; ++i)
+      pieces.push_back(MakePiece("Piece" + std::to_string(i), 10, root->transform())->transform());
     tm = holder->AddComponent<TrackManager>();
     for (auto* p : pieces) tm->tracks.push_back(p);
     tm->cam = cam;
