@@ -1,14 +1,14 @@
 #include "kitserver/Catalogue.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <unordered_map>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "kitserver/Signature.h"
 
@@ -176,8 +176,8 @@ bool ContainsIdentifierErrorWord(std::string_view text) {
   return false;
 }
 
-constexpr std::string_view kNetworks[] = {"ISKey", "AdmobAppId", "FBAppId", "GAGameKey",
-                                          "GASecretKey", "FPGameId", "FPAPIKey"};
+constexpr std::string_view kNetworks[] = {"ISKey",       "AdmobAppId", "FBAppId", "GAGameKey",
+                                          "GASecretKey", "FPGameId",   "FPAPIKey"};
 
 template <KitEnum E>
 std::string MemberList() {
@@ -241,8 +241,8 @@ class Reader {
     return j.get<std::int32_t>();
   }
 
-  std::int32_t Int(const Json& obj, const std::string& path, std::string_view key, std::optional<std::int32_t> def)
-      const {
+  std::int32_t Int(const Json& obj, const std::string& path, std::string_view key,
+                   std::optional<std::int32_t> def) const {
     const Json* j = Field(obj, path, key, !def);
     return j ? Int(*j, Join(path, key)) : *def;
   }
@@ -415,8 +415,8 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
       r.Fail(Reader::Join(e, "AdType"), "must be ICON, INTERSTITIAL, VIDEO or INTERSTITIALVIDEO");
     std::string prefix = std::to_string(p.project) + "/";
     if (c.fileLink.rfind(prefix, 0) != 0 || !SafeFileName(std::string_view(c.fileLink).substr(prefix.size())))
-      r.Fail(linkPath, fmt::format("must be \"{}<file name>\" with a file name of letters, digits, '.', '_' and '-'",
-                                   prefix));
+      r.Fail(linkPath,
+             fmt::format("must be \"{}<file name>\" with a file name of letters, digits, '.', '_' and '-'", prefix));
     bool video = c.adType == AdTypes::VIDEO || c.adType == AdTypes::INTERSTITIALVIDEO;
     if (video ? !IsVideo(c.fileLink) : !IsImage(c.fileLink))
       r.Fail(linkPath, video ? "must be a .mp4 or .webm video" : "must be a .png, .jpg, .jpeg, .gif or .webp image");
@@ -519,9 +519,8 @@ std::string CatalogueToJson(const Catalogue& catalogue, const fs::path& filesFol
     for (const auto& [platform, table] : p.placements) {
       Json rows = Json::array();
       for (const Placement& row : table)
-        rows.push_back({{"Placement", EnumName(row.placement)},
-                        {"PlacementType", EnumName(row.placementType)},
-                        {"Use", row.use}});
+        rows.push_back(
+            {{"Placement", EnumName(row.placement)}, {"PlacementType", EnumName(row.placementType)}, {"Use", row.use}});
       placements[EnumName(platform)] = rows;
     }
     j["Placements"] = placements;

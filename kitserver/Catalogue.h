@@ -109,7 +109,6 @@ std::string CatalogueToJson(const Catalogue& catalogue, const std::filesystem::p
 // relative paths; each file is replaced by renaming, never rewritten in
 // place (the server maps the files it sends). Throws CatalogueError when a
 // file cannot be copied.
-void CopyCreativeFiles(const Catalogue& catalogue, const std::filesystem::path& from,
-                       const std::filesystem::path& to);
+void CopyCreativeFiles(const Catalogue& catalogue, const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kitserver

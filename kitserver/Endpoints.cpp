@@ -1,7 +1,6 @@
 #include "kitserver/Endpoints.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "kitserver/Signature.h"
@@ -70,9 +69,8 @@ Reply Endpoints::FetchAdPlacements(const Form& form) {
   if (!table) throw Refusal{std::string(Replies::kNoPlacements)};
   Json data = Json::array();
   for (const Placement& row : *table)
-    data.push_back({{"Placement", EnumName(row.placement)},
-                    {"PlacementType", EnumName(row.placementType)},
-                    {"Use", row.use}});
+    data.push_back(
+        {{"Placement", EnumName(row.placement)}, {"PlacementType", EnumName(row.placementType)}, {"Use", row.use}});
   return JsonReply(WrapData(std::move(data)));
 }
 

@@ -1,8 +1,8 @@
 #include "kitserver/Form.h"
 
-#include <algorithm>
-
 #include <httplib.h>
+
+#include <algorithm>
 
 namespace kitserver {
 

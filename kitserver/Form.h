@@ -2,14 +2,14 @@
 // The URL-encoded form of a request and the checks on its fields. A field
 // that is missing or malformed refuses the request with a reply text that
 // the game reads as an error.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "kit/Vocabulary.h"
 

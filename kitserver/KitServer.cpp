@@ -1,22 +1,23 @@
 #include "kitserver/KitServer.h"
 
 #include <fcntl.h>
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <httplib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
-#include <thread>
 #include <ctime>
 #include <mutex>
-#include <unordered_map>
 #include <regex>
 #include <stdexcept>
-
-#include <fmt/chrono.h>
-#include <fmt/format.h>
-#include <httplib.h>
+#include <thread>
+#include <unordered_map>
 
 #include "kit/Vocabulary.h"
 #include "kitserver/Endpoints.h"
@@ -194,8 +195,7 @@ struct KitServer::Impl {
     FormRoute(Paths::kFetchCrossPromoAdUrls, &Endpoints::FetchCrossPromoAdUrls);
     server.Get(Exactly(Paths::kCreatives) + "(.+)",
                [this](const httplib::Request& req, httplib::Response& res) { ServeCreative(req, res); });
-    server.Get(Exactly(kRegionPath),
-               [this](const httplib::Request&, httplib::Response& res) { AnswerRegion(res); });
+    server.Get(Exactly(kRegionPath), [this](const httplib::Request&, httplib::Response& res) { AnswerRegion(res); });
     server.Get(Exactly(kPrivacyPath) + "([A-Za-z]+)",
                [](const httplib::Request& req, httplib::Response& res) { PrivacyPage(req, res); });
   }
@@ -274,9 +274,8 @@ struct KitServer::Impl {
 
   void LogRequest(const httplib::Request& req, const httplib::Response& res) const {
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
-    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms",
-                                  fmt::gmtime(std::time(nullptr)), req.remote_addr, req.method,
-                                  Printable(req.path), res.status, elapsed.count()));
+    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms", fmt::gmtime(std::time(nullptr)),
+                                  req.remote_addr, req.method, Printable(req.path), res.status, elapsed.count()));
   }
 
   ServerOptions options;
@@ -295,12 +294,10 @@ KitServer::KitServer(Storage& storage, ServerOptions options)
 KitServer::~KitServer() = default;
 
 int KitServer::Bind() {
-  int port = impl->options.port == 0 ? impl->server.bind_to_any_port(impl->options.bind)
-                                     : (impl->server.bind_to_port(impl->options.bind, impl->options.port)
-                                            ? impl->options.port
-                                            : -1);
-  if (port < 0)
-    throw std::runtime_error(fmt::format("cannot listen on {}:{}", impl->options.bind, impl->options.port));
+  int port = impl->options.port == 0
+                 ? impl->server.bind_to_any_port(impl->options.bind)
+                 : (impl->server.bind_to_port(impl->options.bind, impl->options.port) ? impl->options.port : -1);
+  if (port < 0) throw std::runtime_error(fmt::format("cannot listen on {}:{}", impl->options.bind, impl->options.port));
   return port;
 }
 

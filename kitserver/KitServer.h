@@ -24,6 +24,7 @@ struct ServerOptions {
   std::filesystem::path creatives;
   RegionAnswer region = RegionAnswer::OutsideEEA;
   int threads = 32;  // a keep-alive connection holds one while it is open
+  // URL-encoded forms are held to 8192 bytes by the HTTP library whatever this says.
   std::size_t maxBodyBytes = 8192;
   std::size_t maxFormFields = 512;
   std::chrono::seconds timeout{5};  // for reading, writing and idle keep-alive

@@ -1,13 +1,12 @@
 #include "kitserver/SqliteStorage.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace kitserver {
 
@@ -102,8 +101,8 @@ std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of me
 class SqliteStorage::Connection {
  public:
   explicit Connection(const std::filesystem::path& file) {
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string error = ErrorText(db);
       sqlite3_close(db);
@@ -164,7 +163,6 @@ class SqliteStorage::Connection {
       while (Step()) {
       }
     }
-    std::int64_t Int(int column) const { return sqlite3_column_int64(stmt, column); }
     std::int32_t Int32(int column) const { return sqlite3_column_int(stmt, column); }
     bool Bool(int column) const { return sqlite3_column_int(stmt, column) != 0; }
     std::string Text(int column) const {
@@ -259,14 +257,13 @@ E Enum(std::int32_t number) {
 MediationValues ReadMediation(SqliteStorage::Connection& conn, std::int32_t project) {
   MediationValues values;
   {
-    auto stmt = conn.Prepare(
-        "SELECT platform, banner_size, banner_position FROM banners WHERE project = ?1 ORDER BY position");
+    auto stmt =
+        conn.Prepare("SELECT platform, banner_size, banner_position FROM banners WHERE project = ?1 ORDER BY position");
     stmt.Bind(1, project);
     while (stmt.Step()) values.banners.push_back({Enum<Platforms>(stmt.Int32(0)), stmt.Int32(1), stmt.Int32(2)});
   }
   {
-    auto stmt =
-        conn.Prepare("SELECT platform, network, ad_key FROM identifiers WHERE project = ?1 ORDER BY position");
+    auto stmt = conn.Prepare("SELECT platform, network, ad_key FROM identifiers WHERE project = ?1 ORDER BY position");
     stmt.Bind(1, project);
     while (stmt.Step()) values.identifiers.push_back({Enum<Platforms>(stmt.Int32(0)), stmt.Text(1), stmt.Text(2)});
   }
@@ -286,8 +283,8 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file(file) {
       if (stmt.Step()) version = stmt.Int32(0);
     }
     if (version > SchemaVersion())
-      throw StorageError(fmt::format("{} has schema {}, newer than this server's {}", file.string(), version,
-                                     SchemaVersion()));
+      throw StorageError(
+          fmt::format("{} has schema {}, newer than this server's {}", file.string(), version, SchemaVersion()));
     for (int v = version; v < SchemaVersion(); ++v) conn->Exec(kMigrations[v]);
     conn->Exec(fmt::format("PRAGMA user_version = {}", SchemaVersion()));
   });

@@ -1,15 +1,14 @@
 // kitserver: the publisher back end the game talks to, and its admin commands.
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <thread>
-
-#include <CLI/CLI.hpp>
-#include <fmt/format.h>
 
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
@@ -41,6 +40,9 @@ int Serve(const fs::path& db, ServerOptions options, const std::string& creative
 
   SqliteStorage storage(db);
   options.creatives = CreativesFolder(storage, db, creatives);
+  if (!fs::is_directory(options.creatives))
+    std::fprintf(stderr, "kitserver: the creatives folder %s does not exist; no creative file will be found\n",
+                 options.creatives.c_str());
   std::FILE* log = nullptr;
   if (accessLog == "-") {
     log = stdout;
@@ -125,20 +127,17 @@ int main(int argc, char** argv) {
   serve->add_option("--creatives", creatives,
                     "Folder of the creative files served under veltoads/ads/ (default: the folder of the last "
                     "import, else <db name>-creatives beside the database)");
-  const std::map<std::string, RegionAnswer> regions{{"eea", RegionAnswer::InEEA},
-                                                    {"outside", RegionAnswer::OutsideEEA},
-                                                    {"unavailable", RegionAnswer::Unavailable}};
+  const std::map<std::string, RegionAnswer> regions{
+      {"eea", RegionAnswer::InEEA}, {"outside", RegionAnswer::OutsideEEA}, {"unavailable", RegionAnswer::Unavailable}};
   std::string region = "outside";
-  serve->add_option("--region", region,
-                    "Answer of the consent region query at /getconfig/pubvendors: eea, outside or unavailable (503)")
+  serve
+      ->add_option("--region", region,
+                   "Answer of the consent region query at /getconfig/pubvendors: eea, outside or unavailable (503)")
       ->capture_default_str()
       ->check(CLI::IsMember({"eea", "outside", "unavailable"}));
   serve->add_option("--threads", options.threads, "Request threads (each open keep-alive connection holds one)")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
-  serve->add_option("--max-body", options.maxBodyBytes, "Largest request body in bytes")
-      ->capture_default_str()
-      ->check(CLI::Range(256, 1 << 20));
   serve->add_option("--max-fields", options.maxFormFields, "Most fields in one form")
       ->capture_default_str()
       ->check(CLI::Range(8, 4096));
@@ -150,8 +149,9 @@ int main(int argc, char** argv) {
 
   std::string file;
   auto* import = app.add_subcommand(
-      "import", "Replace the whole catalogue with FILE.json (projects, placements, identifiers, cross-promotion) "
-                "and copy its creative files into the creatives folder.");
+      "import",
+      "Replace the whole catalogue with FILE.json (projects, placements, identifiers, cross-promotion) "
+      "and copy its creative files into the creatives folder.");
   import->add_option("FILE.json", file, "Catalogue file; creative files are read from its \"Files\" folder")
       ->required();
   import->add_option("--db", db, "SQLite database file (created when missing)")->required();

@@ -3,6 +3,9 @@
 // file against the same file, each with 16 concurrent keep-alive clients
 // (wrk). Both servers run side by side, measured in turns, and each pair is
 // printed as a ratio to its target.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,10 +20,6 @@
 #include <regex>
 #include <thread>
 
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
-#include <httplib.h>
-
 #include "kitserver/KitServer.h"
 #include "kitserver/Signature.h"
 #include "kitserver/SqliteStorage.h"
@@ -33,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace kitserver;
 
 constexpr int kConnections = 16;
-constexpr int kRounds = 3;           // turns per server
+constexpr int kRounds = 3;               // turns per server
 constexpr const char* kDuration = "2s";  // per turn
 
 int FreePort() {
@@ -103,8 +102,8 @@ class Bench {
   Bench() {
     char pattern[] = "/tmp/kitserver-bench-XXXXXX";
     dir = ::mkdtemp(pattern);
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
 
     std::random_device rd;
     signature = fmt::format("bench-{:016x}{:016x}-signature", rd(), rd());
@@ -159,9 +158,7 @@ class Bench {
   }
 
   std::string KitUrl(const std::string& path) const { return fmt::format("http://127.0.0.1:{}{}", kitPort, path); }
-  std::string NginxUrl(const std::string& path) const {
-    return fmt::format("http://127.0.0.1:{}{}", nginxPort, path);
-  }
+  std::string NginxUrl(const std::string& path) const { return fmt::format("http://127.0.0.1:{}{}", nginxPort, path); }
   fs::path PostScript() const { return dir / "post.lua"; }
   bool Ready() const { return !record.empty() && nginx > 0; }
 
@@ -257,8 +254,8 @@ void Compare(benchmark::State& state, const char* what, const std::string& kitPa
   state.counters["nginx_rps"] = nginx;
   state.counters["ratio"] = ratio;
   state.counters["target"] = target;
-  std::printf("%s: kitserver %.0f req/s, nginx %.0f req/s, ratio %.2f (target %.2f): %s\n", what,
-              kit, nginx, ratio, target, ok && ratio >= target ? "within target" : "BELOW TARGET");
+  std::printf("%s: kitserver %.0f req/s, nginx %.0f req/s, ratio %.2f (target %.2f): %s\n", what, kit, nginx, ratio,
+              target, ok && ratio >= target ? "within target" : "BELOW TARGET");
   std::fflush(stdout);
   if (!ok)
     state.SkipWithError("some requests failed");

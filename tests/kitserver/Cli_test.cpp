@@ -1,10 +1,9 @@
 // The kitserver executable: import, export and serve as an admin runs them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "tests/kitserver/Harness.h"
 
@@ -89,10 +88,10 @@ TEST(CliTest, ImportsServesAndStopsOnSigterm) {
   ASSERT_THAT(first, ::testing::MatchesRegex(R"(kitserver listening on http://127\.0\.0\.1:[0-9]+/)"));
   int port = std::stoi(first.substr(first.rfind(':') + 1));
   httplib::Client client("127.0.0.1", port);
-  auto record = client.Post("/daz/fetchproject.php",
-                            "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) +
-                                "&Version=1&Platform=UDP",
-                            "application/x-www-form-urlencoded");
+  auto record = client.Post(
+      "/daz/fetchproject.php",
+      "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) + "&Version=1&Platform=UDP",
+      "application/x-www-form-urlencoded");
   ASSERT_TRUE(record);
   EXPECT_EQ(Json::parse(record->body)["CampaignType"], 3);
   auto file = client.Get("/veltoads/ads/15/clip.mp4");
@@ -132,14 +131,15 @@ TEST(CliTest, ABadCatalogueNamesTheFileLineAndField) {
   // The file is checked before the database is even opened.
   EXPECT_FALSE(fs::exists(dir.Path() / "kit.db"));
 
-  Outcome missing = Kitserver({"import", (dir.Path() / "none.json").string(), "--db", (dir.Path() / "kit.db").string()});
+  Outcome missing =
+      Kitserver({"import", (dir.Path() / "none.json").string(), "--db", (dir.Path() / "kit.db").string()});
   EXPECT_EQ(missing.code, 2);
   EXPECT_THAT(missing.output, ::testing::HasSubstr("none.json: cannot be read"));
 }
 
 TEST(CliTest, EveryCommandHasHelp) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"serve", "--help"}, {"import", "--help"},
-                                        {"export", "--help"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--help"}, {"serve", "--help"}, {"import", "--help"}, {"export", "--help"}}) {
     Outcome run = Kitserver(args);
     EXPECT_EQ(run.code, 0) << args[0];
     EXPECT_THAT(run.output, ::testing::HasSubstr("Usage:")) << args[0];

@@ -43,8 +43,9 @@ TEST(DemoCatalogueTest, AnswersThisGameOnEveryPath) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), '\n'), 1) << ids;
   }
 
-  std::string list = post("/veltoads/scripts/fetchcpproject.php",
-                          {{"ProjectId", project}, {"Platform", "Google"}, {"Brand", "ZazuriDavuz"}, {"Category", "Action"}});
+  std::string list =
+      post("/veltoads/scripts/fetchcpproject.php",
+           {{"ProjectId", project}, {"Platform", "Google"}, {"Brand", "ZazuriDavuz"}, {"Category", "Action"}});
   ASSERT_FALSE(SharedUtils::HasError_EM(list)) << list;
   Json siblings = Json::parse(list.substr(0, list.find('\n')))["Data"];
   ASSERT_EQ(siblings.size(), 4u);

@@ -31,16 +31,14 @@ class EndpointsTest : public ::testing::Test {
 };
 
 TEST_F(EndpointsTest, ProjectRecordHoldsTheLiveSwitchesAndCampaignValues) {
-  auto res = server.Post("/daz/fetchproject.php", {{"ProjectId", "12"},
-                                                    {"Signature", SignatureOf(12)},
-                                                    {"Version", "1.0.3"},
-                                                    {"Platform", "Google"}});
+  auto res =
+      server.Post("/daz/fetchproject.php",
+                  {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}, {"Version", "1.0.3"}, {"Platform", "Google"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(res->body,
-            R"({"TestAds":true,"ShowAds":false,"ShowCrossPromo":true,"EnableLog":true,"CampaignType":3,)"
-            R"("CampaignOverride":2})");
+  EXPECT_EQ(res->body, R"({"TestAds":true,"ShowAds":false,"ShowCrossPromo":true,"EnableLog":true,"CampaignType":3,)"
+                       R"("CampaignOverride":2})");
   EXPECT_FALSE(SharedUtils::HasError_DAZ(res->body, false));
 
   // Fields left out of the catalogue take the defaults of the game's record.
@@ -110,12 +108,11 @@ TEST_F(EndpointsTest, ProjectListFollowsTheCampaignTypeAndTheStore) {
            // Local: the listed projects; none listed, an empty catalogue.
            {22, "Google", "[]", "[]"},
        }) {
-    std::string body = server.Reply("/veltoads/scripts/fetchcpproject.php",
-                                    {{"ProjectId", std::to_string(c.project)},
-                                     {"Signature", SignatureOf(c.project)},
-                                     {"Platform", c.platform},
-                                     {"Brand", "OsprinGames"},
-                                     {"Category", "Arcade"}});
+    std::string body = server.Reply("/veltoads/scripts/fetchcpproject.php", {{"ProjectId", std::to_string(c.project)},
+                                                                             {"Signature", SignatureOf(c.project)},
+                                                                             {"Platform", c.platform},
+                                                                             {"Brand", "OsprinGames"},
+                                                                             {"Category", "Arcade"}});
     EXPECT_FALSE(SharedUtils::HasError_EM(body)) << body;
     auto [ids, texts] = TwoLines(body);
     EXPECT_EQ(ids, Json::parse(R"({"Data":)" + c.ids + "}")) << c.project << " " << c.platform;
@@ -124,12 +121,11 @@ TEST_F(EndpointsTest, ProjectListFollowsTheCampaignTypeAndTheStore) {
 }
 
 TEST_F(EndpointsTest, ProjectListOfProjectsWithoutPromoTextsIsRefusedAsTheGameExpects) {
-  std::string body = server.Reply("/veltoads/scripts/fetchcpproject.php",
-                                  {{"ProjectId", "21"},
-                                   {"Signature", SignatureOf(21)},
-                                   {"Platform", "Google"},
-                                   {"Brand", "Tavemark"},
-                                   {"Category", "Word"}});
+  std::string body = server.Reply("/veltoads/scripts/fetchcpproject.php", {{"ProjectId", "21"},
+                                                                           {"Signature", SignatureOf(21)},
+                                                                           {"Platform", "Google"},
+                                                                           {"Brand", "Tavemark"},
+                                                                           {"Category", "Word"}});
   EXPECT_EQ(body, "No Promo Message Synced");
 }
 
@@ -217,7 +213,8 @@ TEST_F(EndpointsTest, RefusalsCarryTheErrorWordsTheGameLooksFor) {
        {{"ProjectId", "12"}, {"Signature", SignatureOf(15)}, {"Platform", "Google"}},
        "Invalid Signature"},
       {"signature differing in its last letter",
-       {{"ProjectId", "12"}, {"Signature", SignatureOf(12).substr(0, SignatureOf(12).size() - 1) + "Q"},
+       {{"ProjectId", "12"},
+        {"Signature", SignatureOf(12).substr(0, SignatureOf(12).size() - 1) + "Q"},
         {"Platform", "Google"}},
        "Invalid Signature"},
       {"missing signature", {{"ProjectId", "12"}, {"Platform", "Google"}}, "Invalid Signature"},
@@ -225,16 +222,20 @@ TEST_F(EndpointsTest, RefusalsCarryTheErrorWordsTheGameLooksFor) {
       {"unknown project",
        {{"ProjectId", "404"}, {"Signature", SignatureOf(404)}, {"Platform", "Google"}},
        "Sorry, project not found (Invalid ProjectId)"},
-      {"unsynced project", {{"ProjectId", "-1"}, {"Signature", ""}, {"Platform", "Google"}},
+      {"unsynced project",
+       {{"ProjectId", "-1"}, {"Signature", ""}, {"Platform", "Google"}},
        "Sorry, project not found (Invalid ProjectId)"},
-      {"missing project", {{"Signature", SignatureOf(12)}, {"Platform", "Google"}},
+      {"missing project",
+       {{"Signature", SignatureOf(12)}, {"Platform", "Google"}},
        "Invalid Request: ProjectId is missing"},
       {"project beyond 32 bits",
        {{"ProjectId", "4294967308"}, {"Signature", SignatureOf(12)}, {"Platform", "Google"}},
        "Invalid Request: ProjectId is not a number"},
-      {"lower-case platform", {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}, {"Platform", "google"}},
+      {"lower-case platform",
+       {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}, {"Platform", "google"}},
        "Invalid Request: Platform is not a known name"},
-      {"missing platform", {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}},
+      {"missing platform",
+       {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}},
        "Invalid Request: Platform is missing"},
   };
   for (const Endpoint& e : endpoints)
@@ -256,16 +257,19 @@ TEST_F(EndpointsTest, RefusalsCarryTheErrorWordsTheGameLooksFor) {
 // Quotes, comment marks and statement separators in any field are data: they
 // are refused or matched literally, and the catalogue is unharmed afterwards.
 TEST_F(EndpointsTest, SqlMetacharactersInEveryFieldAreOnlyData) {
-  const std::vector<std::string> payloads{"' OR '1'='1",         "12 OR 1=1",      "12; DROP TABLE projects; --",
-                                          "\" OR \"\"=\"",        "12' --",         "%27%20OR%201=1",
+  const std::vector<std::string> payloads{"' OR '1'='1",          "12 OR 1=1",     "12; DROP TABLE projects; --",
+                                          "\" OR \"\"=\"",        "12' --",        "%27%20OR%201=1",
                                           "Google' UNION SELECT", "') OR ('a'='a", "\\'; DELETE FROM releases;"};
   const std::vector<std::pair<std::string, Fields>> requests{
-      {"/daz/fetchproject.php", {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}, {"Version", "1"},
-                                 {"Platform", "Google"}}},
+      {"/daz/fetchproject.php",
+       {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}, {"Version", "1"}, {"Platform", "Google"}}},
       {"/daz/fetchadplacements.php", Identity(12, "Google")},
       {"/em/fetchServerAdIds.php", Identity(12, "Google")},
       {"/veltoads/scripts/fetchcpproject.php",
-       {{"ProjectId", "12"}, {"Signature", SignatureOf(12)}, {"Platform", "Google"}, {"Brand", "OsprinGames"},
+       {{"ProjectId", "12"},
+        {"Signature", SignatureOf(12)},
+        {"Platform", "Google"},
+        {"Brand", "OsprinGames"},
         {"Category", "Arcade"}}},
       {"/veltoads/scripts/fetchcpadurl.php",
        {{"ProjectId1", "15"}, {"Signature", SignatureOf(12)}, {"Platform", "Google"}, {"Count", "1"}}},
@@ -318,8 +322,9 @@ TEST_F(EndpointsTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
   server.Client().Get("/nothing/here");
   auto log = server.Log(4);
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_THAT(log[0], ::testing::MatchesRegex(
-                          R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z 127\.0\.0\.1 POST /daz/fetchproject\.php 200 [0-9.]+ms$)"));
+  EXPECT_THAT(log[0],
+              ::testing::MatchesRegex(
+                  R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z 127\.0\.0\.1 POST /daz/fetchproject\.php 200 [0-9.]+ms$)"));
   EXPECT_THAT(log[2], ::testing::HasSubstr("GET /veltoads/ads/15/icon.png 200 "));
   EXPECT_THAT(log[3], ::testing::HasSubstr("GET /nothing/here 404 "));
   for (const std::string& line : log) EXPECT_EQ(line.find(SignatureOf(12)), std::string::npos) << line;

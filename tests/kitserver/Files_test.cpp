@@ -81,8 +81,8 @@ TEST(CreativeFilesTest, PathsCannotLeaveTheCreativesFolder) {
   for (const std::string& target : targets) {
     std::string response = server.Raw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     EXPECT_THAT(response, ::testing::Not(::testing::HasSubstr("SECRET"))) << target;
-    EXPECT_THAT(response, ::testing::AnyOf(::testing::StartsWith("HTTP/1.1 404"),
-                                           ::testing::StartsWith("HTTP/1.1 400")))
+    EXPECT_THAT(response,
+                ::testing::AnyOf(::testing::StartsWith("HTTP/1.1 404"), ::testing::StartsWith("HTTP/1.1 400")))
         << target;
   }
 }

@@ -2,24 +2,23 @@
 // A small catalogue, a kit server serving it on a free loopback port, and a
 // real HTTP client to talk to it.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
@@ -56,7 +55,9 @@ inline void WriteFile(const fs::path& file, const std::string& text) {
 }
 
 // Each test project's signature (what the game would send).
-inline std::string SignatureOf(int project) { return "test-signature-" + std::to_string(project) + "-0123456789abcdefXYZ"; }
+inline std::string SignatureOf(int project) {
+  return "test-signature-" + std::to_string(project) + "-0123456789abcdefXYZ";
+}
 
 // The bytes the test writes for a creative file.
 inline std::string CreativeBytes(const std::string& fileLink) { return "creative bytes of " + fileLink; }
@@ -90,12 +91,11 @@ inline Json BaseCatalogue() {
                      {"Apple", "https://apps.example/app/id12"},
                      {"Amazon", "https://amazon.example/apps?p=12"},
                      {"UDP", "https://udp.example/12"}};
-  smash["Placements"] = {
-      {"Google",
-       {{{"Placement", "MainMenu"}, {"PlacementType", "Both"}, {"Use", 1}},
-        {{"Placement", "LevelFailed"}, {"PlacementType", "CrossPromo"}, {"Use", 0}}}},
-      {"Amazon", {{{"Placement", "PauseScreen"}, {"PlacementType", "Network"}, {"Use", 1}}}},
-      {"UDP", {{{"Placement", "LevelComplete"}, {"PlacementType", "Network"}, {"Use", 7}}}}};
+  smash["Placements"] = {{"Google",
+                          {{{"Placement", "MainMenu"}, {"PlacementType", "Both"}, {"Use", 1}},
+                           {{"Placement", "LevelFailed"}, {"PlacementType", "CrossPromo"}, {"Use", 0}}}},
+                         {"Amazon", {{{"Placement", "PauseScreen"}, {"PlacementType", "Network"}, {"Use", 1}}}},
+                         {"UDP", {{{"Placement", "LevelComplete"}, {"PlacementType", "Network"}, {"Use", 7}}}}};
   smash["Banners"] = {{{"Platform", "Google"}, {"BannerSize", "SMART"}, {"BannerPosition", 2}},
                       {{"Platform", "Apple"}, {"BannerSize", "BANNER"}, {"BannerPosition", 1}}};
   smash["Identifiers"] = {{{"Platform", "Google"}, {"Network", "ISKey"}, {"AdKey", "google-med-key"}},

@@ -1,7 +1,6 @@
 // The SQLite backend: schema migrations and whole-catalogue replacement.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "tests/kitserver/Harness.h"
 
