@@ -18,6 +18,13 @@ namespace engine {
 class Behaviour;
 struct RoutineState;
 
+namespace detail {
+// Routine frames come from size-class free lists, so routines started in
+// steady play reuse the memory of finished ones.
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame, std::size_t size) noexcept;
+}  // namespace detail
+
 // What a suspended routine waits for.
 struct WaitSpec {
   enum class Kind { NextFrame, ScaledUntil, RealUntil, Condition, Routine } kind = Kind::NextFrame;
@@ -38,6 +45,8 @@ class Routine {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+    static void* operator new(std::size_t size) { return detail::AllocateFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { detail::FreeFrame(frame, size); }
   };
   using Handle = std::coroutine_handle<promise_type>;
 

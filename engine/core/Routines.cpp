@@ -7,6 +7,36 @@
 namespace engine {
 
 namespace detail {
+namespace {
+constexpr std::size_t kFrameClass = 64;
+constexpr std::size_t kPooledClasses = 64;  // frames up to 4 KiB are recycled
+struct FrameLink {
+  FrameLink* next;
+};
+thread_local FrameLink* freeFrames[kPooledClasses] = {};
+}  // namespace
+
+void* AllocateFrame(std::size_t size) {
+  std::size_t cls = (size + kFrameClass - 1) / kFrameClass;
+  if (cls == 0 || cls > kPooledClasses) return ::operator new(size);
+  if (FrameLink* f = freeFrames[cls - 1]) {
+    freeFrames[cls - 1] = f->next;
+    return f;
+  }
+  return ::operator new(cls * kFrameClass);
+}
+
+void FreeFrame(void* frame, std::size_t size) noexcept {
+  std::size_t cls = (size + kFrameClass - 1) / kFrameClass;
+  if (cls == 0 || cls > kPooledClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FrameLink*>(frame);
+  f->next = freeFrames[cls - 1];
+  freeFrames[cls - 1] = f;
+}
+
 double ScaledNow() { return Internals().scaledTime; }
 double RealNow() { return Internals().unscaledTime; }
 double FrameNow() { return static_cast<double>(Internals().frameCount); }
@@ -44,7 +74,14 @@ bool Routine::Awaiter::await_suspend(Routine::Handle parent) {
 
 std::shared_ptr<RoutineState> Runtime::Impl::StartRoutine(Behaviour* ownerB, Routine::Handle h) {
   if (!h) return nullptr;
-  auto r = std::make_shared<RoutineState>();
+  std::shared_ptr<RoutineState> r;
+  if (!spareRoutines.empty()) {
+    r = std::move(spareRoutines.back());
+    spareRoutines.pop_back();
+    *r = RoutineState{};
+  } else {
+    r = std::make_shared<RoutineState>();
+  }
   r->handle = h;
   r->owner = ownerB->handle();
   r->ownerPtr = ownerB;
@@ -120,7 +157,15 @@ void Runtime::Impl::RunRoutines() {
     }
     if (Ready(*r)) ResumeRoutine(r);
   }
-  std::erase_if(routines, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
+  // Finished states nobody else holds are kept for the next routines.
+  std::size_t kept = 0;
+  for (auto& r : routines) {
+    if (!r->done)
+      routines[kept++] = std::move(r);
+    else if (r.use_count() == 1)
+      spareRoutines.push_back(std::move(r));
+  }
+  routines.resize(kept);
 }
 
 void Runtime::Impl::StopRoutine(const std::shared_ptr<RoutineState>& r) {

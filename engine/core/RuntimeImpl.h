@@ -159,6 +159,7 @@ struct Runtime::Impl {
   std::vector<DelayedDestroy> delayedDestroys;
 
   std::vector<std::shared_ptr<RoutineState>> routines;
+  std::vector<std::shared_ptr<RoutineState>> spareRoutines;  // finished, ready for reuse
   std::vector<InvokeEntry> invokes;
 
   std::vector<std::unique_ptr<Scene>> scenes;  // loaded scenes, persistent and template scenes
