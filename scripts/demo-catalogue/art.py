@@ -212,7 +212,8 @@ def scene_racing(w, h, t, variant, rng):
         x, y = track[int(a * 30)]
         s = w * (0.02 + 0.07 * a)
         d.rounded_rectangle((x - s, y - s * 0.5, x + s, y + s * 0.1), s * 0.25, fill=color)
-        d.rounded_rectangle((x - s * 0.5, y - s * 0.85, x + s * 0.45, y - s * 0.4), s * 0.2, fill=mix(color, (0, 0, 0), 0.3))
+        d.rounded_rectangle((x - s * 0.5, y - s * 0.85, x + s * 0.45, y - s * 0.4), s * 0.2,
+                            fill=mix(color, (0, 0, 0), 0.3))
         for wx in (-0.65, 0.65):
             d.ellipse((x + wx * s - s * 0.22, y - s * 0.05, x + wx * s + s * 0.22, y + s * 0.35), fill=(20, 20, 20))
     # Speed lines.
@@ -238,7 +239,8 @@ def scene_ocean(w, h, t, variant, rng):
     d.line((ix, h * 0.56, ix + w * 0.02, h * 0.36), fill=(90, 60, 30), width=max(2, int(w * 0.008)))
     for a in range(6):
         ang = math.pi + a * math.pi / 5
-        d.line((ix + w * 0.02, h * 0.36, ix + w * 0.02 + w * 0.06 * math.cos(ang), h * 0.36 + h * 0.06 * math.sin(ang) + h * 0.04),
+        d.line((ix + w * 0.02, h * 0.36, ix + w * 0.02 + w * 0.06 * math.cos(ang),
+                h * 0.36 + h * 0.06 * math.sin(ang) + h * 0.04),
                fill=(40, 140, 60), width=max(2, int(w * 0.01)))
     # The ship, rocking.
     sx, sy = w * 0.52, h * 0.66 + h * 0.015 * math.sin(t * math.tau)
@@ -247,7 +249,8 @@ def scene_ocean(w, h, t, variant, rng):
                (sx - s * 1.0, sy + s * 0.2)], fill=(100, 50, 25))
     d.rectangle((sx - s * 1.2, sy - s * 0.3, sx + s * 1.3, sy - s * 0.22), fill=(200, 160, 60))
     for mxo, height in ((-0.5, 1.5), (0.3, 1.9)):
-        d.line((sx + mxo * s, sy - s * 0.25, sx + mxo * s, sy - s * height), fill=(70, 40, 20), width=max(2, int(s * 0.05)))
+        d.line((sx + mxo * s, sy - s * 0.25, sx + mxo * s, sy - s * height), fill=(70, 40, 20),
+               width=max(2, int(s * 0.05)))
         d.polygon([(sx + mxo * s + s * 0.04, sy - s * (height - 0.1)), (sx + mxo * s + s * 0.04, sy - s * 0.45),
                    (sx + mxo * s + s * 0.7, sy - s * 0.6)], fill=(240, 230, 210))
     d.polygon([(sx + 0.3 * s, sy - s * 1.9), (sx + 0.3 * s + s * 0.35, sy - s * 1.8), (sx + 0.3 * s, sy - s * 1.7)],
@@ -345,7 +348,8 @@ def scene_gems(w, h, t, variant, rng):
     for r in range(rows):
         for c in range(cols):
             lift = cell * 0.25 * max(0.0, math.sin((t + c / cols) * math.tau)) if r == 1 else 0
-            gem(d, ox + cell * (c + 0.5), oy + cell * (r + 0.5) - lift, cell * 0.42, palette[(c * 3 + r * 2 + variant) % 5])
+            gem(d, ox + cell * (c + 0.5), oy + cell * (r + 0.5) - lift, cell * 0.42,
+                palette[(c * 3 + r * 2 + variant) % 5])
     return img
 
 
