@@ -174,6 +174,7 @@ class World : public RuntimeSystem {
   Collider* ColliderOf(const btCollisionObject* o, int childIndex) const;
   void Bind(ColliderState& s);
   void Unbind(ColliderState& s);
+  void WakeAround(const btCollisionObject* o);
   void BuildShape(ColliderState& s);
   void AddStandalone(ColliderState& s);
   void RebuildBody(BodyState& b);
@@ -489,8 +490,26 @@ void World::WheelChanged(WheelCollider* w) {
   pendingWork = true;
 }
 
+void World::WakeAround(const btCollisionObject* o) {
+  // Sleeping bodies resting on a static piece that moves or goes would
+  // otherwise hang in the air.
+  struct Waker : btBroadphaseAabbCallback {
+    bool process(const btBroadphaseProxy* proxy) override {
+      if (auto* body = btRigidBody::upcast(static_cast<btCollisionObject*>(proxy->m_clientObject));
+          body && !body->isStaticOrKinematicObject() && !body->isActive())
+        body->activate(true);
+      return true;
+    }
+  } waker;
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  btVector3 slack(0.1f, 0.1f, 0.1f);
+  broadphase.aabbTest(lo - slack, hi + slack, waker);
+}
+
 void World::Unbind(ColliderState& s) {
   if (s.object) {
+    if (s.object->isStaticObject()) WakeAround(s.object.get());
     world.removeCollisionObject(s.object.get());
     s.object.reset();
   }
@@ -727,8 +746,11 @@ void World::SyncBeforeStep(float dt) {
       ColliderChanged(c);
       continue;
     }
+    bool still = s->object->isStaticObject();
+    if (still) WakeAround(s->object.get());
     s->object->setWorldTransform(Pose(t->TransformPoint(c->center()), q));
     world.updateSingleAabb(s->object.get());
+    if (still) WakeAround(s->object.get());
   }
   if (pendingWork) Flush();
 
@@ -1211,13 +1233,23 @@ CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
       float travel = std::max(0.0f, sweep.m_closestHitFraction * distance - kControllerSkin);
       pos += dir * travel;
       Vector3 n = En(sweep.m_hitNormalWorld).normalized();
-      if (n.y >= cosLimit)
-        flags = flags | CollisionFlags::Below;
-      else if (n.y <= -0.7f)
-        flags = flags | CollisionFlags::Above;
-      else
-        flags = flags | CollisionFlags::Sides;
       Vector3 left = remaining - dir * travel;
+      if (n.y >= cosLimit) {
+        flags = flags | CollisionFlags::Below;
+        // Standing ground stops the fall without sliding down it; the
+        // sideways part of the motion follows its surface up or down.
+        Vector3 across(left.x, left.y > 0 ? left.y : 0, left.z);
+        remaining = across - n * Vector3::Dot(across, n);
+        continue;
+      }
+      if (n.y <= -0.7f) {
+        flags = flags | CollisionFlags::Above;
+      } else {
+        flags = flags | CollisionFlags::Sides;
+        // Ground steeper than the slope limit is a wall: sliding along it never climbs.
+        Vector3 flat(n.x, 0, n.z);
+        if (n.y > 0 && flat.sqrMagnitude() > 1e-8f) n = flat.normalized();
+      }
       remaining = left - n * Vector3::Dot(left, n);  // slide along the surface
     }
   }

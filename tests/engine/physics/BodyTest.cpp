@@ -142,6 +142,21 @@ TEST_F(BodyTest, TransformsAndBodiesStayInStepBothWays) {
   EXPECT_NEAR(box->worldCenterOfMass().y, box->transform()->position().y - 0.5f, 1e-5);
 }
 
+TEST_F(BodyTest, ASleepingBodyFallsWhenTheGroundUnderItGoesOrMoves) {
+  auto* ground = Ground();
+  auto* box = Body("Box", {0, 0.5f, 0}, {1, 1, 1});
+  runtime.Run(200);
+  ASSERT_TRUE(box->IsSleeping());
+  ground->transform()->SetPosition({0, -2.5f, 0});  // a track piece moved down
+  runtime.Run(60);
+  EXPECT_NEAR(box->transform()->position().y, -1.5f, 0.05f);
+  runtime.Run(200);
+  ASSERT_TRUE(box->IsSleeping());
+  ground->gameObject()->SetActive(false);  // and despawned
+  runtime.Run(30);
+  EXPECT_LT(box->transform()->position().y, -2.5f);
+}
+
 // A scene with tumbling, colliding boxes, run for two seconds.
 std::vector<Vector3> Tumble() {
   std::vector<Vector3> out;

@@ -43,10 +43,19 @@ TEST_F(ContactTest, TriggersReportOnlyWithABodyOrAControllerOnOneSide) {
        },
        true},
       {"character controller", [](GameObject* m) { m->AddComponent<CharacterController>(); }, true},
+      {"trigger on a kinematic body, against a plain collider",
+       [](GameObject* m) {
+         m->AddComponent<Rigidbody>()->SetIsKinematic(true);
+         auto* child = GameObject::Create("Sensor");
+         child->transform()->SetParent(m->transform(), false);
+         child->AddComponent<BoxCollider>()->SetIsTrigger(true);
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto* zone = Trigger(std::string("Zone ") + c.what, {100, 0, 0}, {2, 2, 2});
+    if (std::string(c.what).starts_with("trigger on")) zone->SetIsTrigger(false);
     auto* mover = Object("Mover", {100, 0, -5});
     c.make(mover);
     auto* log = Listen(zone);

@@ -88,4 +88,33 @@ TEST_F(ControllerTest, RigidBodiesDoNotPushAControllerButStopAgainstIt) {
   EXPECT_LT(ball->transform()->position().x, -0.9f);
 }
 
+TEST_F(ControllerTest, ClimbsSlopesUpToItsLimitAndNoSteeper) {
+  struct Case {
+    float degrees;
+    bool climbs;
+  };
+  for (const Case c : {Case{20, true}, Case{40, true}, Case{60, false}}) {
+    SCOPED_TRACE(c.degrees);
+    auto* floor = Ground();
+    // A ramp rising along z from the floor.
+    auto* ramp = Box("Ramp", {0, 0, 5}, {6, 1, 20});
+    ramp->transform()->SetRotation(Quaternion::Euler(-c.degrees, 0, 0));
+    auto* cc = Hero({0, 1.02f, -2});
+    walker->motion = {0, -9.8f, 4};
+    runtime.Run(200);
+    float height = cc->transform()->position().y;
+    if (c.climbs) {
+      EXPECT_GT(height, 2.5f);
+      EXPECT_TRUE(cc->isGrounded());
+    } else {
+      EXPECT_LT(height, 1.5f);
+      EXPECT_TRUE(HasFlag(walker->last, CollisionFlags::Sides));
+    }
+    Destroy(floor->gameObject());
+    Destroy(ramp->gameObject());
+    Destroy(cc->gameObject());
+    runtime.Step();
+  }
+}
+
 }  // namespace

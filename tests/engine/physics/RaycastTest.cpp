@@ -57,6 +57,7 @@ TEST_F(RaycastTest, LengthDirectionAndMasksDecideWhatIsHit) {
       {"mask without the layer", {0, 0, 0}, {0, 0, 1}, 100, LayerMask::GetMask({"Enemy"}), nullptr, 0},
       {"default mask skips the trigger", {0, 0, 15}, {0, 0, 1}, 100, LayerMask::DefaultRaycastLayers, nullptr, 0},
       {"triggers are hit when asked", {0, 0, 15}, {0, 0, 1}, 100, LayerMask::Everything, "Zone", 4},
+      {"starting inside a collider", {0, 0, 10}, {0, 0, 1}, 100, obstacle, nullptr, 0},
       {"unlimited reaches far", {0, 0, 25}, {0, 0, 1}, INFINITY, LayerMask::DefaultRaycastLayers, "Far", 4974},
   };
   for (const Case& c : cases) {
