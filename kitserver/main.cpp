@@ -29,7 +29,8 @@ fs::path CreativesFolder(Storage& storage, const fs::path& db, const std::string
   return fs::absolute(db).parent_path() / (db.stem().string() + "-creatives");
 }
 
-int Serve(const fs::path& db, ServerOptions options, const std::string& creatives, const std::string& accessLog) {
+int Serve(const fs::path& db, ServerOptions options, const std::string& creatives, const std::string& region,
+          const std::string& accessLog) {
   // Signals are taken by one thread, which stops the server cleanly; every
   // other thread (the request pool too) inherits the blocked mask.
   sigset_t stopSignals;
@@ -57,9 +58,12 @@ int Serve(const fs::path& db, ServerOptions options, const std::string& creative
     };
   }
   std::string bind = options.bind;
+  fs::path creativesFolder = options.creatives;
   KitServer server(storage, std::move(options));
   int port = server.Bind();
   std::printf("kitserver listening on http://%s:%d/\n", bind.c_str(), port);
+  std::printf("kitserver: database %s, creatives from %s, region answer %s\n", db.c_str(), creativesFolder.c_str(),
+              region.c_str());
   std::fflush(stdout);
 
   std::thread([&server, stopSignals] {
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
   options.timeout = std::chrono::seconds(timeout);
   options.region = regions.at(region);
   try {
-    if (*serve) return Serve(db, std::move(options), creatives, accessLog);
+    if (*serve) return Serve(db, std::move(options), creatives, region, accessLog);
     if (*import) return Import(file, db, creatives);
     return Export(db, out);
   } catch (const CatalogueError& e) {
