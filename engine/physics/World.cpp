@@ -400,12 +400,9 @@ void World::RemoveCollider(Collider* c) {
   DropPairsOf(c);
   c->state_ = nullptr;
   std::erase_if(colliders, [&](auto& p) { return p.get() == s; });
-  // The other side hears of the exit at once, while this collider still
-  // exists (it may be on its way to being destroyed).
-  if (Internals().shuttingDown)
-    events.clear();
-  else
-    Deliver();
+  // The exits it leaves are heard after the next physics step (or in this
+  // one, when a contact callback took it away).
+  if (Internals().shuttingDown) events.clear();
 }
 
 void World::ColliderChanged(Collider* c) {

@@ -198,15 +198,22 @@ TEST_F(ContactTest, PooledObjectsLeaveTheWorldWhenDespawnedAndComeBackWhenSpawne
   runtime.Run(2);
   EXPECT_TRUE(Physics::Raycast({0, 5, 20}, Vector3::down(), hit, INFINITY, LayerMask::Everything));
 
-  // A destroyed body inside a trigger leaves it with an exit.
+  // A body deactivated inside a trigger leaves it with an exit after the next
+  // step; one destroyed there is simply gone.
   auto* zone = Trigger("Zone", {0, 0, 40}, {4, 4, 4});
   auto* zoneLog = Listen(zone);
-  auto* visitor = Body("Visitor", {0, 0, 40}, {1, 1, 1});
+  auto* visitor = Body("Visitor", {-1, 0, 40}, {1, 1, 1});
   visitor->SetUseGravity(false);
+  auto* doomed = Body("Doomed", {1, 0, 40}, {1, 1, 1});
+  doomed->SetUseGravity(false);
   runtime.Run(3);
-  Destroy(visitor->gameObject());
+  EXPECT_EQ(zoneLog->log, (Log{"TriggerEnter:Visitor", "TriggerEnter:Doomed"}));
+  zoneLog->log.clear();
+  visitor->gameObject()->SetActive(false);
+  Destroy(doomed->gameObject());
+  EXPECT_TRUE(zoneLog->log.empty());  // not outside the physics phase
   runtime.Run(3);
-  EXPECT_EQ(zoneLog->log, (Log{"TriggerEnter:Visitor", "TriggerExit:Visitor"}));
+  EXPECT_EQ(zoneLog->log, (Log{"TriggerExit:Visitor"}));
 }
 
 TEST_F(ContactTest, ExceptionsInContactCallbacksAreLoggedAndTheStepGoesOn) {
