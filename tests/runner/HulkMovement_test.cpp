@@ -9,6 +9,8 @@
 #include "runner/GameManager.h"
 #include "runner/Hulk.h"
 #include "runner/HulkBase.h"
+#include "runner/InverseRotate.h"
+#include "actors/AI.h"
 #include "tests/runner/RunnerFixture.h"
 
 namespace runnertest {
@@ -264,6 +266,54 @@ TEST_F(HeroTest, BaseRemembersTheBooleansItSetAndClearsThemAll) {
   base->Reset();
   EXPECT_TRUE(log.Contains("ParentStart"));
   EXPECT_TRUE(log.Contains("Parent"));
+}
+
+}  // namespace
+}  // namespace runnertest
+
+namespace runnertest {
+namespace {
+
+TEST_F(HeroTest, TheWaveListIsFilledAtTheRestartAndOnlyShrinks) {
+  auto* hero = MakeHero();
+  auto* go = hero->gameObject();
+  go->SetActive(false);
+  auto* hulk = go->AddComponent<Hulk>();
+  hulk->lm = lm;
+  go->SetActive(true);
+  std::vector<AI*> runners;
+  for (int i = 0; i < 3; ++i) runners.push_back(engine::GameObject::Create("Runner" + std::to_string(i))->AddComponent<AI>());
+  runners[2]->gameObject()->SetActive(false);  // not part of the wave
+  Frames(1);
+  ASSERT_EQ(hulk->Ais.size(), 2u);
+
+  hulk->DespawnAI(runners[0]);
+  EXPECT_FALSE(runners[0]->gameObject()->activeSelf());
+  ASSERT_EQ(hulk->Ais.size(), 1u);
+  EXPECT_EQ(hulk->Ais[0].get(), runners[1]);
+  hulk->DespawnAI(runners[1]);
+  EXPECT_TRUE(hulk->Ais.empty());
+  // Runners of later waves are not added: the list stays empty.
+  runners[2]->gameObject()->SetActive(true);
+  Frames(1);
+  hulk->DespawnAI(runners[2]);
+  EXPECT_TRUE(hulk->Ais.empty());
+  EXPECT_FALSE(runners[2]->gameObject()->activeSelf());
+}
+
+TEST_F(RunnerTest, InverseRotateCancelsTheOriginalsYaw) {
+  auto* original = engine::GameObject::Create("Car")->transform();
+  auto* go = Inactive("Label");
+  auto* inv = go->AddComponent<InverseRotate>();
+  inv->Original = original;
+  go->SetActive(true);
+  for (float yaw : {0.0f, 30.0f, 90.0f, 200.0f}) {
+    original->SetLocalEulerAngles({10, yaw, 5});
+    Frames(1);
+    float expected = std::fmod(360.0f - yaw, 360.0f);
+    EXPECT_NEAR(go->transform()->localEulerAngles().y, expected, 1e-3f) << yaw;
+    EXPECT_NEAR(go->transform()->localEulerAngles().x, 0.0f, 1e-3f);
+  }
 }
 
 }  // namespace
