@@ -236,8 +236,10 @@ class Reader {
   }
 
   std::int32_t Int(const Json& j, const std::string& path) const {
-    if (!j.is_number_integer() || j.get<std::int64_t>() < INT32_MIN || j.get<std::int64_t>() > INT32_MAX)
-      Fail(path, "must be a whole number");
+    bool fits = j.is_number_unsigned()
+                    ? j.get<std::uint64_t>() <= INT32_MAX
+                    : j.is_number_integer() && j.get<std::int64_t>() >= INT32_MIN && j.get<std::int64_t>() <= INT32_MAX;
+    if (!fits) Fail(path, "must be a whole number of 32 bits");
     return j.get<std::int32_t>();
   }
 
