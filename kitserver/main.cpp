@@ -61,7 +61,8 @@ int Serve(const fs::path& db, ServerOptions options, const std::string& creative
   fs::path creativesFolder = options.creatives;
   KitServer server(storage, std::move(options));
   int port = server.Bind();
-  std::printf("kitserver listening on http://%s:%d/\n", bind.c_str(), port);
+  std::string host = bind.find(':') == std::string::npos ? bind : "[" + bind + "]";  // an IPv6 address
+  std::printf("kitserver listening on http://%s:%d/\n", host.c_str(), port);
   std::printf("kitserver: database %s, creatives from %s, region answer %s\n", db.c_str(), creativesFolder.c_str(),
               region.c_str());
   std::fflush(stdout);
