@@ -21,11 +21,6 @@ const std::string* Form::Find(std::string_view name) const {
   return it == fields.end() || it->first != name ? nullptr : &it->second;
 }
 
-std::string_view Form::Text(std::string_view name) const {
-  const std::string* value = Find(name);
-  return value ? std::string_view(*value) : std::string_view();
-}
-
 std::int32_t Form::Int(std::string_view name) const {
   const std::string* value = Find(name);
   if (!value) throw Missing(name);

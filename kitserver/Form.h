@@ -42,7 +42,6 @@ class Form {
   // The field's first value; nullptr when absent.
   const std::string* Find(std::string_view name) const;
 
-  std::string_view Text(std::string_view name) const;  // empty when absent
   std::int32_t Int(std::string_view name) const;       // throws Refusal
 
   // A kit enumeration member by its exact name; throws Refusal.
