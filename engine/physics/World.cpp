@@ -51,7 +51,6 @@ void Guard(Component* c, const char* what, F&& f) {
 }  // namespace
 
 struct BodyState;
-
 class World;
 
 struct ColliderState {
@@ -98,6 +97,7 @@ struct BodyState {
   Vector3 movePosition;
   Quaternion moveRotation;
   Vector3 stepVelocity;  // velocity before the step, for collision reports
+  std::array<float, 3> damped{-1, -1, 0};  // drag, angular drag and step the damping was made for
   int layer = 0;
 };
 
@@ -115,8 +115,6 @@ struct ContactEvent {
   std::vector<ContactPoint> contacts;  // for a: normals point from b to a
   Vector3 velocityA, velocityB;
 };
-
-class World;
 
 class Dispatcher : public btCollisionDispatcher {
  public:
@@ -151,6 +149,8 @@ class World : public RuntimeSystem {
   bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int mask, RaycastHit* nearest,
                std::vector<RaycastHit>* all);
   CollisionFlags MoveController(CharacterController* cc, Vector3 motion);
+  void Sweep(const btConvexShape* shape, const btVector3& from, const btVector3& to,
+             btCollisionWorld::ConvexResultCallback& cb);
   Bounds BoundsOf(const Collider* c);
 
   bool LayersCollide(int a, int b) const { return (collides[a & 31] >> (b & 31)) & 1u; }
@@ -204,7 +204,6 @@ class World : public RuntimeSystem {
   btAlignedObjectArray<const btDbvtNode*> rayStack;
   std::vector<ContactEvent> events;
   bool delivering = false;
-  float lastStep = 0.02f;
 
   friend class Dispatcher;
   friend class VehicleRaycaster;
@@ -690,7 +689,7 @@ void World::BuildVehicle(BodyState& b) {
     Vector3 local = Quaternion::Inverse(t->rotation()) * (w->transform()->TransformPoint(w->center()) - t->position());
     btWheelInfo& info = b.vehicle->addWheel(Bt(local - b.com), btVector3(0, -1, 0), btVector3(-1, 0, 0),
                                             w->suspensionDistance(), w->radius(), tuning, local.z > b.com.z);
-    // The vehicle scales its suspension by the body's mass: springs are per kilogram.
+    // The vehicle multiplies its suspension forces by the body's mass.
     info.m_suspensionStiffness = w->suspensionSpring() / mass;
     info.m_wheelsDampingCompression = w->suspensionDamper() / mass;
     info.m_wheelsDampingRelaxation = w->suspensionDamper() / mass;
@@ -734,15 +733,15 @@ void World::SyncBeforeStep(float dt) {
       RefreshPairs(s->object.get());
     }
     Transform* t = c->transform();
+    if (t->lossyScale() != s->lastScale) {
+      ColliderChanged(c);  // shapes are built at their scale
+      continue;
+    }
     Vector3 p = t->position();
     Quaternion q = t->rotation();
     if (p == s->lastPosition && q == s->lastRotation) continue;
     s->lastPosition = p;
     s->lastRotation = q;
-    if (t->lossyScale() != s->lastScale) {
-      ColliderChanged(c);
-      continue;
-    }
     bool still = s->object->isStaticObject();
     if (still) WakeAround(s->object.get());
     s->object->setWorldTransform(Pose(t->TransformPoint(c->center()), q));
@@ -792,12 +791,15 @@ void World::SyncBeforeStep(float dt) {
       b->lastPosition = p;
       b->lastRotation = q;
     }
-    // Drag as a loss of drag × dt of the velocity per step, in Bullet's (1 - d)^dt form.
-    auto damping = [dt](float drag) {
-      float keep = std::clamp(1.0f - drag * dt, 0.0f, 1.0f);
-      return 1.0f - std::pow(keep, 1.0f / dt);
-    };
-    body->setDamping(damping(rb->drag()), damping(rb->angularDrag()));
+    if (rb->drag() != b->damped[0] || rb->angularDrag() != b->damped[1] || dt != b->damped[2]) {
+      // Drag as a loss of drag × dt of the velocity per step, in Bullet's (1 - d)^dt form.
+      auto damping = [dt](float drag) {
+        float keep = std::clamp(1.0f - drag * dt, 0.0f, 1.0f);
+        return 1.0f - std::pow(keep, 1.0f / dt);
+      };
+      body->setDamping(damping(rb->drag()), damping(rb->angularDrag()));
+      b->damped = {rb->drag(), rb->angularDrag(), dt};
+    }
     btVector3 w = body->getAngularVelocity();
     float maxW = rb->maxAngularVelocity();
     if (w.length2() > maxW * maxW) body->setAngularVelocity(w * (maxW / w.length()));
@@ -979,7 +981,6 @@ void World::Deliver() {
 
 void World::PhysicsStep(float dt) {
   if (dt <= 0) return;
-  lastStep = dt;
   Flush();
   SyncBeforeStep(dt);
   world.stepSimulation(dt, 0, dt);
@@ -1200,6 +1201,39 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
   return true;
 }
 
+void World::Sweep(const btConvexShape* shape, const btVector3& from, const btVector3& to,
+                  btCollisionWorld::ConvexResultCallback& cb) {
+  // The shape's path through both broadphase trees, then an exact sweep
+  // against each candidate; as the library's sweep, on a kept stack.
+  const btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
+  btVector3 lo, hi;
+  shape->getAabb(btTransform::getIdentity(), lo, hi);
+  btVector3 path = to - from;
+  btScalar length = path.length();
+  btVector3 dir = path / length, inverse;
+  unsigned int signs[3];
+  for (int i = 0; i < 3; ++i) {
+    inverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+    signs[i] = inverse[i] < 0;
+  }
+  struct Leaves : btDbvt::ICollide {
+    Leaves(const btConvexShape* shape, const btTransform& start, const btTransform& end,
+           btCollisionWorld::ConvexResultCallback& cb)
+        : shape(shape), start(start), end(end), cb(cb) {}
+    void Process(const btDbvtNode* leaf) override {
+      auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
+      if (!cb.needsCollision(proxy)) return;
+      auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      btCollisionWorld::objectQuerySingle(shape, start, end, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+    }
+    const btConvexShape* shape;
+    const btTransform &start, &end;
+    btCollisionWorld::ConvexResultCallback& cb;
+  } leaves(shape, start, end, cb);
+  for (btDbvt& tree : broadphase.m_sets)
+    tree.rayTestInternal(tree.m_root, from, to, inverse, signs, length, lo, hi, rayStack, leaves);
+}
+
 CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
   Flush();
   ColliderState* s = cc->state_;
@@ -1212,7 +1246,6 @@ CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
   Vector3 start = t->position() + offset;
   Vector3 pos = start;
   auto* shape = static_cast<btConvexShape*>(s->shape.get());
-  btQuaternion upright = btQuaternion::getIdentity();
   float cosLimit = std::cos(cc->slopeLimit() * Mathf::Deg2Rad);
   CollisionFlags flags = CollisionFlags::None;
   Vector3 remaining = motion;
@@ -1222,7 +1255,7 @@ CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
       Vector3 dir = remaining / distance;
       btVector3 from = Bt(pos), to = Bt(pos + remaining);
       ControllerSweep sweep(*this, s->object.get(), s->layer, from, to);
-      world.convexSweepTest(shape, btTransform(upright, from), btTransform(upright, to), sweep, 0.0f);
+      Sweep(shape, from, to, sweep);
       if (!sweep.hasHit()) {
         pos += remaining;
         break;
