@@ -72,6 +72,35 @@ TEST_F(RoutineTest, NextFrameResumesOncePerFrame) {
   EXPECT_EQ(w->log, (std::vector<std::string>{"frame0", "frame1", "frame2"}));
 }
 
+TEST_F(RoutineTest, ANextFrameWaitAskedDuringAFrameResumesInTheNextOne) {
+  struct Starter : Behaviour {
+    Waiter* w = nullptr;
+    bool started = false;
+    void Update() override {
+      if (started) return;
+      started = true;
+      w->StartCoroutine(w->Frames(2));
+    }
+  };
+  GameObject::Create("s")->AddComponent<Starter>()->w = w;
+  runtime.Step();
+  EXPECT_EQ(w->log, (std::vector<std::string>{"frame0"}));
+  runtime.Step();
+  EXPECT_EQ(w->log, (std::vector<std::string>{"frame0", "frame1"}));
+}
+
+TEST_F(RoutineTest, FinishedRoutinesAreReusedWithoutLeakingState) {
+  for (int round = 0; round < 3; ++round) {
+    w->log.clear();
+    auto c = w->StartCoroutine(w->Scaled(0.1f));  // six frames
+    runtime.Run(4);
+    EXPECT_TRUE(c.IsRunning());
+    runtime.Run(3);
+    EXPECT_FALSE(c.IsRunning());
+    EXPECT_EQ(w->log, (std::vector<std::string>{"scaled:begin", "scaled:end"})) << round;
+  }
+}
+
 TEST_F(RoutineTest, AwaitingAnotherRoutineResumesWhenItEnds) {
   w->StartCoroutine(w->Parent());
   EXPECT_EQ(FramesUntil("parent:end", 100), 6);
