@@ -33,11 +33,9 @@ class CharacterController : public Collider {
   void SetHeight(float value);
   float slopeLimit() const { return slopeLimit_; }  // degrees: steeper ground counts as a wall
   void SetSlopeLimit(float value) { slopeLimit_ = value; }
-  float stepOffset() const { return stepOffset_; }
+  float stepOffset() const { return stepOffset_; }  // the highest kerb it steps onto
   void SetStepOffset(float value) { stepOffset_ = value; }
-  float skinWidth() const { return skinWidth_; }
-  void SetSkinWidth(float value) { skinWidth_ = value; }
-  float minMoveDistance() const { return minMoveDistance_; }
+  float minMoveDistance() const { return minMoveDistance_; }  // shorter moves are not made
   void SetMinMoveDistance(float value) { minMoveDistance_ = value; }
 
   void Fields(FieldVisitor& v) override;
@@ -48,7 +46,6 @@ class CharacterController : public Collider {
   float height_ = 2.0f;
   float slopeLimit_ = 45.0f;
   float stepOffset_ = 0.3f;
-  float skinWidth_ = 0.08f;
   float minMoveDistance_ = 0.001f;
   Vector3 velocity_;
   bool grounded_ = false;

@@ -83,7 +83,6 @@ void CharacterController::Fields(FieldVisitor& v) {
   v("height", height_);
   v("slopeLimit", slopeLimit_);
   v("stepOffset", stepOffset_);
-  v("skinWidth", skinWidth_);
   v("minMoveDistance", minMoveDistance_);
 }
 

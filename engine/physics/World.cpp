@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -1245,25 +1246,57 @@ CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
   Vector3 offset = t->TransformPoint(cc->center()) - t->position();
   Vector3 start = t->position() + offset;
   Vector3 pos = start;
-  auto* shape = static_cast<btConvexShape*>(s->shape.get());
-  float cosLimit = std::cos(cc->slopeLimit() * Mathf::Deg2Rad);
+  auto* shape = static_cast<btCapsuleShape*>(s->shape.get());
+  const float halfHeight = shape->getHalfHeight() + shape->getRadius();
+  const float cosLimit = std::cos(cc->slopeLimit() * Mathf::Deg2Rad);
+
+  struct Hit {
+    float travel;  // how far the capsule may go, keeping its skin
+    Vector3 normal, point;
+  };
+  // The capsule swept from p by d: nothing in the way, or how far it gets.
+  auto cast = [&](Vector3 p, Vector3 d) -> std::optional<Hit> {
+    btVector3 from = Bt(p), to = Bt(p + d);
+    ControllerSweep sweep(*this, s->object.get(), s->layer, from, to);
+    Sweep(shape, from, to, sweep);
+    if (!sweep.hasHit()) return std::nullopt;
+    return Hit{std::max(0.0f, sweep.m_closestHitFraction * d.magnitude() - kControllerSkin),
+               En(sweep.m_hitNormalWorld).normalized(), En(sweep.m_hitPointWorld)};
+  };
+  // Up by the step offset, across, and down onto walkable ground.
+  auto stepUp = [&](Vector3 across) -> bool {
+    float rise = cc->stepOffset();
+    if (auto up = cast(pos, {0, rise, 0})) rise = up->travel;
+    Vector3 p = pos + Vector3(0, rise, 0);
+    float want = across.magnitude();
+    float go = want;
+    if (auto side = cast(p, across)) go = side->travel;
+    if (go < 1e-4f) return false;
+    p += across / want * go;
+    auto down = cast(p, {0, -(rise + kControllerSkin * 2), 0});
+    // It lands on walkable ground, or on the kerb's edge under its feet.
+    if (!down) return false;
+    bool underFeet = down->point.y <= p.y - halfHeight + kControllerSkin * 2;
+    if (down->normal.y < cosLimit && !underFeet) return false;
+    pos = p + Vector3(0, -down->travel, 0);
+    return true;
+  };
+
   CollisionFlags flags = CollisionFlags::None;
   Vector3 remaining = motion;
+  bool stepped = false;
   if (motion.magnitude() >= cc->minMoveDistance()) {
     for (int i = 0; i < kControllerIterations && remaining.sqrMagnitude() > 1e-12f; ++i) {
       float distance = remaining.magnitude();
       Vector3 dir = remaining / distance;
-      btVector3 from = Bt(pos), to = Bt(pos + remaining);
-      ControllerSweep sweep(*this, s->object.get(), s->layer, from, to);
-      Sweep(shape, from, to, sweep);
-      if (!sweep.hasHit()) {
+      auto hit = cast(pos, remaining);
+      if (!hit) {
         pos += remaining;
         break;
       }
-      float travel = std::max(0.0f, sweep.m_closestHitFraction * distance - kControllerSkin);
-      pos += dir * travel;
-      Vector3 n = En(sweep.m_hitNormalWorld).normalized();
-      Vector3 left = remaining - dir * travel;
+      pos += dir * hit->travel;
+      Vector3 n = hit->normal;
+      Vector3 left = remaining - dir * hit->travel;
       if (n.y >= cosLimit) {
         flags = flags | CollisionFlags::Below;
         // Standing ground stops the fall without sliding down it; the
@@ -1275,6 +1308,15 @@ CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
       if (n.y <= -0.7f) {
         flags = flags | CollisionFlags::Above;
       } else {
+        Vector3 across(left.x, 0, left.z);
+        bool standing = cc->grounded_ || HasFlag(flags, CollisionFlags::Below);
+        if (!stepped && standing && hit->point.y < pos.y - halfHeight + cc->stepOffset() &&
+            across.sqrMagnitude() > 1e-10f && stepUp(across)) {
+          // A kerb low enough to step onto.
+          stepped = true;
+          flags = flags | CollisionFlags::Below;
+          break;
+        }
         flags = flags | CollisionFlags::Sides;
         // Ground steeper than the slope limit is a wall: sliding along it never climbs.
         Vector3 flat(n.x, 0, n.z);
@@ -1287,8 +1329,7 @@ CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
   cc->velocity_ = dt > 0 ? (pos - start) / dt : Vector3{};
   cc->flags_ = flags;
   cc->grounded_ = HasFlag(flags, CollisionFlags::Below);
-  Vector3 objectPos = pos - offset;
-  t->SetPosition(objectPos);
+  t->SetPosition(pos - offset);
   s->lastPosition = t->position();
   s->lastRotation = t->rotation();
   s->object->setWorldTransform(Pose(pos, s->lastRotation));

@@ -51,7 +51,7 @@ TEST_F(ComponentTest, FieldsComeFromDocumentsAndCopiesKeepThem) {
   FieldVisitor write(FieldVisitor::Mode::Write, written);
   copy->AddComponent<CharacterController>()->Fields(write);
   EXPECT_EQ(written.dump(),
-            R"({"center":[0.0,0.0,0.0],"radius":0.5,"height":2.0,"slopeLimit":45.0,"stepOffset":0.3,"skinWidth":0.08,)"
+            R"({"center":[0.0,0.0,0.0],"radius":0.5,"height":2.0,"slopeLimit":45.0,"stepOffset":0.3,)"
             R"("minMoveDistance":0.001})");
 }
 

@@ -117,4 +117,32 @@ TEST_F(ControllerTest, ClimbsSlopesUpToItsLimitAndNoSteeper) {
   }
 }
 
+TEST_F(ControllerTest, StepsOntoKerbsNoHigherThanItsStepOffset) {
+  struct Case {
+    float height;
+    bool onTop;
+  };
+  for (const Case c : {Case{0.2f, true}, Case{0.29f, true}, Case{0.5f, false}}) {
+    SCOPED_TRACE(c.height);
+    auto* floor = Ground();
+    auto* kerb = Box("Kerb", {0, c.height / 2, 5}, {6, c.height, 4});
+    auto* cc = Hero({0, 1.02f, 0});
+    walker->motion = {0, -9.8f, 4};
+    runtime.Run(50);
+    Vector3 p = cc->transform()->position();
+    if (c.onTop) {
+      EXPECT_NEAR(p.y, 1 + c.height, 0.03f);
+      EXPECT_GT(p.z, 3.5f);
+      EXPECT_TRUE(cc->isGrounded());
+    } else {
+      EXPECT_NEAR(p.y, 1, 0.03f);
+      EXPECT_NEAR(p.z, 3 - 0.5f, 0.03f);
+    }
+    Destroy(floor->gameObject());
+    Destroy(kerb->gameObject());
+    Destroy(cc->gameObject());
+    runtime.Step();
+  }
+}
+
 }  // namespace
