@@ -114,9 +114,18 @@ void Runtime::Impl::DisableComponent(Component* c) {
   Guard(c, "OnDisable", [&] { c->OnDisable(); });
 }
 
-void Runtime::Impl::ActivateHierarchy(GameObject* go) {
-  if (go->IsDestroying()) return;
+// Activation marks the whole subtree active first, then wakes it in
+// hierarchy order, so a component that searches the scene while it wakes
+// finds every object that is becoming active with it.
+void Runtime::Impl::MarkActive(GameObject* go) {
   ObjectAccess::ActiveInHierarchy(*go) = true;
+  for (Transform* t : ObjectAccess::Children(*go->transform())) {
+    GameObject* child = t->gameObject();
+    if (child->activeSelf() && !child->activeInHierarchy() && !child->IsDestroying()) MarkActive(child);
+  }
+}
+
+void Runtime::Impl::WakeActive(GameObject* go) {
   // Index loops: callbacks may add components or children.
   auto& comps = ObjectAccess::Components(*go);
   for (std::size_t i = 0; i < comps.size(); ++i) {
@@ -128,10 +137,19 @@ void Runtime::Impl::ActivateHierarchy(GameObject* go) {
   auto& kids = ObjectAccess::Children(*go->transform());
   for (std::size_t i = 0; i < kids.size(); ++i) {
     GameObject* child = kids[i]->gameObject();
-    if (child->activeSelf() && !child->activeInHierarchy()) ActivateHierarchy(child);
+    if (child->activeInHierarchy()) WakeActive(child);
     if (!go->activeInHierarchy()) return;
   }
 }
+
+void Runtime::Impl::ActivateRoots(const std::vector<GameObject*>& roots) {
+  for (GameObject* go : roots)
+    if (!go->IsDestroying()) MarkActive(go);
+  for (GameObject* go : roots)
+    if (go->activeInHierarchy() && !go->IsDestroying()) WakeActive(go);
+}
+
+void Runtime::Impl::ActivateHierarchy(GameObject* go) { ActivateRoots({go}); }
 
 void Runtime::Impl::DeactivateHierarchy(GameObject* go) {
   auto& kids = ObjectAccess::Children(*go->transform());

@@ -98,6 +98,9 @@ struct Runtime::Impl {
 
   // Lifecycle
   void ActivateHierarchy(GameObject* go);    // became active in hierarchy
+  void ActivateRoots(const std::vector<GameObject*>& roots);  // several at once, as a scene load does
+  void MarkActive(GameObject* go);
+  void WakeActive(GameObject* go);
   void DeactivateHierarchy(GameObject* go);  // stopped being active in hierarchy
   void EnableComponent(Component* c);
   void DisableComponent(Component* c);

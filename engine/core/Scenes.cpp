@@ -97,13 +97,13 @@ class DocumentBuilder : public ReferenceContext {
     copyJobs.clear();
     jobs.clear();
     if (!activate) return;
-    auto& rt = Internals();
+    std::vector<GameObject*> waking;
     for (GameObject* root : roots) {
-      if (root->IsDestroying()) continue;
       Transform* p = root->transform()->parent();
       bool parentActive = p ? p->gameObject()->activeInHierarchy() : true;
-      if (root->activeSelf() && parentActive) rt.ActivateHierarchy(root);
+      if (root->activeSelf() && parentActive && !root->IsDestroying()) waking.push_back(root);
     }
+    Internals().ActivateRoots(waking);
   }
 
   const std::vector<GameObject*>& Roots() const { return roots; }

@@ -58,6 +58,25 @@ TEST_F(LifecycleTest, SceneLoadEnablesEveryoneBeforeAnyoneStarts) {
   EXPECT_EQ(J(), expected);
 }
 
+// Finds the other recorder of the scene while it wakes.
+class Seeker : public Behaviour {
+ public:
+  SR_COMPONENT_BODY();
+  bool found = false;
+  void OnEnable() override { found = FindObjectOfType<Recorder>() != nullptr; }
+};
+SR_COMPONENT(Seeker);
+
+TEST_F(LifecycleTest, ObjectsWakingInALoadSeeThoseLaterInTheDocument) {
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "seeker", "components": [{"type": "Seeker"}]},
+    {"name": "later", "children": [{"name": "deep", "components": [{"type": "Recorder", "label": "deep"}]}]}
+  ]})");
+  SceneManager::LoadSceneFromJson("Doc", doc);
+  EXPECT_TRUE(GameObject::Find("seeker")->GetComponent<Seeker>()->found);
+  EXPECT_EQ(J(), (std::vector<std::string>{"deep:Awake", "deep:OnEnable"}));
+}
+
 TEST_F(LifecycleTest, InstantiatedDuringAFrameWakesAtOnceAndStartsBeforeItsFirstUpdate) {
   GameObject::Create("spawner")->AddComponent<Spawner>();
   runtime.Step();
