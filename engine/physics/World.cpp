@@ -102,6 +102,12 @@ struct BodyState {
   int layer = 0;
 };
 
+// A surface a character controller touched earlier in the same move.
+struct TouchedPlane {
+  const btCollisionObject* object;
+  btVector3 normal;
+};
+
 struct PairKey {
   std::uint64_t a, b;
   auto operator<=>(const PairKey&) const = default;
@@ -203,6 +209,7 @@ class World : public RuntimeSystem {
   std::array<std::uint32_t, 32> collides;
   std::map<PairKey, Pair> pairs;
   btAlignedObjectArray<const btDbvtNode*> rayStack;
+  std::vector<TouchedPlane> touchedPlanes;  // kept to spare the allocation
   std::vector<ContactEvent> events;
   bool delivering = false;
 
@@ -248,11 +255,22 @@ class VehicleRaycaster : public btVehicleRaycaster {
 // collide with its own, skipping surfaces it moves away from or along.
 class ControllerSweep : public btCollisionWorld::ClosestConvexResultCallback {
  public:
-  ControllerSweep(World& w, const btCollisionObject* self, int layer, const btVector3& from, const btVector3& to)
-      : ClosestConvexResultCallback(from, to), world(w), self(self), layer(layer), dir((to - from).normalized()) {}
+  ControllerSweep(World& w, const btCollisionObject* self, int layer, const btVector3& from, const btVector3& to,
+                  const std::vector<TouchedPlane>& touched)
+      : ClosestConvexResultCallback(from, to),
+        world(w),
+        self(self),
+        layer(layer),
+        dir((to - from).normalized()),
+        touched(touched) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (o == self || !o->hasContactResponse()) return false;
+    // A single convex collider lies wholly behind the plane the capsule
+    // touched it at: moving along or away from that plane cannot reach it.
+    if (o->getUserIndex() == kColliderObject)
+      for (const TouchedPlane& p : touched)
+        if (p.object == o && p.normal.dot(dir) >= 0) return false;
     return world.LayersCollide(world.Describe(o).layer, layer);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -267,6 +285,7 @@ class ControllerSweep : public btCollisionWorld::ClosestConvexResultCallback {
   const btCollisionObject* self;
   int layer;
   btVector3 dir;
+  const std::vector<TouchedPlane>& touched;
 };
 
 // ------------------------------------------------------------------ world
@@ -1254,14 +1273,18 @@ CollisionFlags World::MoveController(CharacterController* cc, Vector3 motion) {
     float travel;  // how far the capsule may go, keeping its skin
     Vector3 normal, point;
   };
+  std::vector<TouchedPlane>& touched = touchedPlanes;
+  touched.clear();
   // The capsule swept from p by d: nothing in the way, or how far it gets.
   auto cast = [&](Vector3 p, Vector3 d) -> std::optional<Hit> {
     btVector3 from = Bt(p), to = Bt(p + d);
-    ControllerSweep sweep(*this, s->object.get(), s->layer, from, to);
+    ControllerSweep sweep(*this, s->object.get(), s->layer, from, to, touched);
     Sweep(shape, from, to, sweep);
     if (!sweep.hasHit()) return std::nullopt;
-    return Hit{std::max(0.0f, sweep.m_closestHitFraction * d.magnitude() - kControllerSkin),
-               En(sweep.m_hitNormalWorld).normalized(), En(sweep.m_hitPointWorld)};
+    btVector3 n = sweep.m_hitNormalWorld.normalized();
+    touched.push_back({sweep.m_hitCollisionObject, n});
+    return Hit{std::max(0.0f, sweep.m_closestHitFraction * d.magnitude() - kControllerSkin), En(n),
+               En(sweep.m_hitPointWorld)};
   };
   // Up by the step offset, across, and down onto walkable ground.
   auto stepUp = [&](Vector3 across) -> bool {
