@@ -1,0 +1,197 @@
+#include "engine/media/Texture.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/RuntimeImpl.h"
+#include "engine/storage/Files.h"
+
+namespace engine {
+
+// Every texture of a runtime. A runtime system, so the textures go while the
+// object table still exists.
+struct TextureStore : RuntimeSystem {
+  std::vector<std::unique_ptr<Texture>> textures;
+  std::map<std::string, ObjectHandle, std::less<>> resources;
+
+  static TextureStore& Get() { return Internals().System<TextureStore>(45); }
+
+  template <class T>
+  T* Add(int width, int height) {
+    auto* texture = new T(width, height);
+    textures.emplace_back(texture);
+    return texture;
+  }
+
+  template <class T>
+  T* Cached(std::string_view path) {
+    auto it = resources.find(path);
+    return it == resources.end() ? nullptr : dynamic_cast<T*>(detail::Resolve(it->second));
+  }
+
+  void Remember(std::string_view path, Texture* texture) {
+    texture->resourcePath_ = std::string(path);
+    resources.insert_or_assign(std::string(path), texture->handle());
+  }
+
+  void Remove(Texture* texture) {
+    auto it = std::find_if(textures.begin(), textures.end(), [&](auto& t) { return t.get() == texture; });
+    if (it == textures.end()) return;
+    std::unique_ptr<Texture> doomed = std::move(*it);
+    *it = std::move(textures.back());
+    textures.pop_back();
+  }
+};
+
+Texture::Texture(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {}
+
+void Texture::Allocate(int width, int height) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+  Touch();
+}
+
+void Texture::Free() {
+  pixels_.clear();
+  pixels_.shrink_to_fit();
+  Touch();
+}
+
+// ---------------------------------------------------------------- Texture2D
+
+Texture2D* Texture2D::New(int width, int height) {
+  auto* texture = TextureStore::Get().Add<Texture2D>(width, height);
+  texture->Allocate(width, height);
+  return texture;
+}
+
+Texture2D* Texture2D::Load(std::string_view path) {
+  auto& store = TextureStore::Get();
+  if (auto* cached = store.Cached<Texture2D>(path)) return cached;
+  for (std::string_view extension : {".png", ".jpg", ".jpeg"}) {
+    auto file = Resources::Locate(path, extension);
+    if (!file) continue;
+    auto bytes = Files::ReadAll(*file);
+    Texture2D* texture = New(kPlaceholderSize, kPlaceholderSize);
+    if (!bytes || !texture->LoadImage(*bytes)) Debug::LogError("Image resource does not decode: " + file->string());
+    store.Remember(path, texture);
+    return texture;
+  }
+  return nullptr;
+}
+
+namespace {
+bool IsPngOrJpeg(std::string_view bytes) {
+  static constexpr std::string_view png = "\x89PNG\r\n\x1a\n";
+  static constexpr std::string_view jpeg = "\xff\xd8\xff";
+  return bytes.starts_with(png) || bytes.starts_with(jpeg);
+}
+}  // namespace
+
+bool Texture2D::LoadImage(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+  int w = 0, h = 0, channels = 0;
+  // The size is checked before decoding so that a forged header never makes
+  // the decoder allocate more than a texture may hold.
+  bool fits = IsPngOrJpeg(bytes) && stbi_info_from_memory(data, length, &w, &h, &channels) && w > 0 && h > 0 &&
+              w <= kMaxSize && h <= kMaxSize;
+  stbi_uc* decoded = fits ? stbi_load_from_memory(data, length, &w, &h, &channels, 4) : nullptr;
+  if (!decoded) {
+    // A magenta and black checker, which nobody mistakes for a picture.
+    Allocate(kPlaceholderSize, kPlaceholderSize);
+    std::uint8_t* p = MutablePixels();
+    for (int y = 0; y < kPlaceholderSize; ++y)
+      for (int x = 0; x < kPlaceholderSize; ++x, p += 4) {
+        bool lit = ((x / 2) + (y / 2)) % 2 == 0;
+        p[0] = lit ? 255 : 0;
+        p[1] = 0;
+        p[2] = lit ? 255 : 0;
+        p[3] = 255;
+      }
+    return false;
+  }
+  Allocate(w, h);
+  std::copy_n(decoded, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, MutablePixels());
+  stbi_image_free(decoded);
+  return true;
+}
+
+// ---------------------------------------------------------------- RenderTexture
+
+RenderTexture* RenderTexture::New(int width, int height) {
+  return TextureStore::Get().Add<RenderTexture>(width, height);
+}
+
+RenderTexture* RenderTexture::Load(std::string_view path) {
+  auto& store = TextureStore::Get();
+  if (auto* cached = store.Cached<RenderTexture>(path)) return cached;
+  auto j = Resources::LoadJson(path);
+  if (!j || !j->is_object() || j->value("type", "") != "RenderTexture") return nullptr;
+  int w = j->value("width", 0), h = j->value("height", 0);
+  if (w <= 0 || h <= 0 || w > Texture2D::kMaxSize || h > Texture2D::kMaxSize) {
+    Debug::LogError("Render texture resource has no usable size: " + std::string(path));
+    return nullptr;
+  }
+  RenderTexture* texture = New(w, h);
+  store.Remember(path, texture);
+  return texture;
+}
+
+void RenderTexture::Create() {
+  if (!IsCreated()) Allocate(width(), height());
+}
+
+void RenderTexture::Release() {
+  if (IsCreated()) Free();
+}
+
+std::uint8_t* RenderTexture::BeginDraw() {
+  Create();
+  return MutablePixels();
+}
+
+// ---------------------------------------------------------------- lifetime and fields
+
+void Destroy(Texture* texture) {
+  if (texture && Runtime::Exists()) TextureStore::Get().Remove(texture);
+}
+
+namespace detail {
+
+Texture* LoadTexture(std::string_view path) {
+  if (auto* target = RenderTexture::Load(path)) return target;
+  return Texture2D::Load(path);
+}
+
+bool ReadTextureField(FieldVisitor& f, const Json& j, Texture*& out) {
+  out = nullptr;
+  if (j.is_null()) return true;
+  if (j.is_string()) {
+    out = LoadTexture(j.get<std::string>());
+    if (!out) f.AddError("no texture resource " + j.dump());
+    return true;
+  }
+  if (!f.References()) return false;
+  Object* target = f.References()->ReadReference(j);
+  out = dynamic_cast<Texture*>(target);
+  if (!out) f.AddError("reference to no texture: " + j.dump());
+  return true;
+}
+
+Json WriteTextureField(FieldVisitor& f, const Texture* texture) {
+  if (!texture) return nullptr;
+  if (!texture->resourcePath().empty()) return texture->resourcePath();
+  if (f.References()) return f.References()->WriteReference(texture);
+  return "(" + std::to_string(texture->width()) + "x" + std::to_string(texture->height()) + " texture)";
+}
+
+}  // namespace detail
+
+}  // namespace engine

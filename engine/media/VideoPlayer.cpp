@@ -1,0 +1,136 @@
+#include "engine/media/VideoPlayer.h"
+
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/media/VideoDecoder.h"
+
+namespace engine {
+
+SR_COMPONENT(VideoPlayer);
+
+VideoPlayer::VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() = default;
+
+void VideoPlayer::Fields(FieldVisitor& v) {
+  v("url", url);
+  v("playOnAwake", playOnAwake);
+  v("isLooping", isLooping);
+  v("targetTexture", targetTexture);
+}
+
+void VideoPlayer::Awake() {
+  if (playOnAwake && !url.empty()) Play();
+}
+
+void VideoPlayer::Close() {
+  decoder.reset();
+  openedUrl.clear();
+  error.clear();
+  state = State::Idle;
+  playWhenPrepared = false;
+  playing = false;
+  position = 0;
+  drawnTarget = {};
+}
+
+void VideoPlayer::Sync() {
+  if (state != State::Idle && url != openedUrl) Close();
+}
+
+void VideoPlayer::Prepare() {
+  Sync();
+  if (state != State::Idle) return;
+  openedUrl = url;
+  std::string why;
+  if (auto path = VideoFilePath(url, &why)) decoder = VideoDecoder::Open(*path, &why);
+  if (decoder) {
+    state = State::Opened;
+  } else {
+    state = State::Failed;
+    error = "Cannot prepare the video \"" + url + "\": " + why;
+  }
+}
+
+void VideoPlayer::Play() {
+  Sync();
+  if (state != State::Prepared) {
+    playWhenPrepared = true;
+    Prepare();
+    return;
+  }
+  if (playing) return;
+  if (position >= decoder->length()) position = 0;
+  playing = true;
+  playStartFrame = Time::frameCount();
+}
+
+void VideoPlayer::Pause() {
+  Sync();
+  playing = false;
+  playWhenPrepared = false;
+}
+
+void VideoPlayer::Stop() {
+  Pause();
+  position = 0;
+}
+
+bool VideoPlayer::isPrepared() const { return Prepared(); }
+bool VideoPlayer::isPlaying() const { return Prepared() && playing; }
+double VideoPlayer::length() const { return Prepared() ? decoder->length() : 0; }
+double VideoPlayer::time() const { return Prepared() ? position : 0; }
+std::int64_t VideoPlayer::frame() const { return Prepared() ? decoder->FrameIndexAt(position) : -1; }
+
+void VideoPlayer::Update() {
+  Sync();
+  if (state == State::Failed) {
+    state = State::Idle;
+    playWhenPrepared = false;
+    std::string message = std::move(error);
+    Debug::LogError(message);
+    errorReceived.Invoke(this, message);
+    return;
+  }
+  if (state == State::Opened) {
+    state = State::Prepared;
+    if (playWhenPrepared) {
+      playWhenPrepared = false;
+      Play();
+    }
+    DrawFrame();
+    prepareCompleted.Invoke(this);
+    return;
+  }
+  if (state != State::Prepared) return;
+  bool ended = false;
+  if (playing && playStartFrame != Time::frameCount()) {
+    position += Time::deltaTime();
+    double end = decoder->length();
+    if (position >= end) {
+      ended = true;
+      if (isLooping) {
+        position = std::fmod(position, end);
+      } else {
+        position = end;
+        playing = false;
+      }
+    }
+  }
+  DrawFrame();
+  if (ended) loopPointReached.Invoke(this);
+}
+
+void VideoPlayer::DrawFrame() {
+  RenderTexture* target = targetTexture.get();
+  if (!target) return;
+  bool changed = decoder->ShowAt(position);
+  if (!changed && target->handle() == drawnTarget && target->revision() == drawnRevision) return;
+  decoder->Convert(target->BeginDraw(), target->width(), target->height());
+  target->EndDraw();
+  drawnTarget = target->handle();
+  drawnRevision = target->revision();
+}
+
+}  // namespace engine
