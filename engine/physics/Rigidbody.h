@@ -23,7 +23,7 @@ class Rigidbody : public Component {
 
   float mass() const { return mass_; }
   void SetMass(float value);
-  float drag() const { return drag_; }  // linear: the velocity loses drag × dt of itself per second
+  float drag() const { return drag_; }  // each step the velocity loses drag × dt of itself
   void SetDrag(float value);
   float angularDrag() const { return angularDrag_; }
   void SetAngularDrag(float value);

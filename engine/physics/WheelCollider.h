@@ -22,7 +22,7 @@ class WheelCollider : public Component {
 
   float radius() const { return radius_; }
   void SetRadius(float value);
-  // Suspension travel below the wheel's rest point, in world units.
+  // How far below the wheel's position its centre may hang, in world units.
   float suspensionDistance() const { return suspensionDistance_; }
   void SetSuspensionDistance(float value);
   float suspensionSpring() const { return spring_; }  // newtons per metre
