@@ -98,6 +98,21 @@ TEST_F(ContactTest, AFallingBoxReportsOneCollisionEnterOnBothSides) {
   EXPECT_NEAR(felt.GetContact(0).normal.y, -1, 1e-3);
 }
 
+TEST_F(ContactTest, ReportsOfAChildColliderAlsoReachItsBodysObject) {
+  Ground();
+  auto* car = Object("Car", {0, 2, 0});
+  car->AddComponent<Rigidbody>();
+  auto* shell = Object("Shell", {0, 2, 0});
+  shell->transform()->SetParent(car->transform());
+  shell->AddComponent<BoxCollider>();
+  auto* carLog = Listen(car->transform());
+  auto* shellLog = Listen(shell->transform());
+  runtime.Run(100);
+  EXPECT_EQ(carLog->log, (Log{"CollisionEnter:Ground"}));
+  EXPECT_EQ(shellLog->log, (Log{"CollisionEnter:Ground"}));
+  EXPECT_NEAR(car->transform()->position().y, 0.5f, 0.03f);
+}
+
 TEST_F(ContactTest, KinematicBodiesOnStaticCollidersReportNoCollision) {
   auto* ground = Ground();
   auto* box = Body("Box", {0, 0.4f, 0}, {1, 1, 1});
