@@ -21,6 +21,7 @@ void Camera::Fields(FieldVisitor& v) {
   v("fieldOfView", fieldOfView);
   v("nearClipPlane", nearClipPlane);
   v("farClipPlane", farClipPlane);
+  v("backgroundColor", backgroundColor);
 }
 
 void Camera::OnEnable() { RuntimeStatic<CameraList>().cameras.push_back(this); }
@@ -53,6 +54,16 @@ Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
   float ndcY = local.y / (local.z * t);
   return {(ndcX + 1.0f) * 0.5f * static_cast<float>(pixelWidth()),
           (ndcY + 1.0f) * 0.5f * static_cast<float>(pixelHeight()), local.z};
+}
+
+Matrix4x4 Camera::worldToCameraMatrix() const {
+  Quaternion inverse = Quaternion::Inverse(transform()->rotation());
+  Vector3 p = inverse * transform()->position();
+  return Matrix4x4::TRS({-p.x, -p.y, -p.z}, inverse, Vector3::one());
+}
+
+Matrix4x4 Camera::projectionMatrix() const {
+  return Matrix4x4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
 }
 
 }  // namespace engine

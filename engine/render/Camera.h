@@ -5,6 +5,7 @@
 // front of the camera.
 #include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
+#include "engine/render/Matrix4x4.h"
 
 namespace engine {
 
@@ -15,6 +16,7 @@ class Camera : public Component {
   float fieldOfView = 60.0f;  // vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;
+  Color backgroundColor{0.49f, 0.71f, 0.93f, 1};  // what the screen shows where nothing is drawn
 
   int pixelWidth() const { return Screen::width(); }
   int pixelHeight() const { return Screen::height(); }
@@ -22,6 +24,10 @@ class Camera : public Component {
 
   Vector3 ScreenToWorldPoint(Vector3 screenPoint) const;
   Vector3 WorldToScreenPoint(Vector3 worldPoint) const;
+
+  // View space: x right, y up, z forward from the camera.
+  Matrix4x4 worldToCameraMatrix() const;
+  Matrix4x4 projectionMatrix() const;
 
   // The first enabled camera tagged "MainCamera", or nullptr.
   static Camera* main();
