@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,7 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/render/Window.h"
 
 #include "kit/DAZSettings.h"
 #include "mediation/EMSettings.h"
@@ -28,6 +33,9 @@ int main(int argc, char** argv) {
   std::optional<std::uint64_t> seed;
   std::string scene = "GamePlay";
   bool validateSettings = false;
+  std::string screenshot;
+  std::string orientationName = "landscape";
+  bool autopilot = false;
   cli.add_flag("--headless", headless, "Run without a window, on a fixed 1/60 s clock (the default without a display)");
   cli.add_option("--frames", frames, "Stop after this many frames (0: run until the game quits)")->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", dataDir, "Folder for the save file, settings and caches (default: the per-user data folder)");
@@ -35,6 +43,21 @@ int main(int argc, char** argv) {
   cli.add_option("--scene", scene, "The scene to open")->capture_default_str();
   cli.add_flag("--validate-settings", validateSettings,
                "Check the shipped project and mediation settings, print every problem and exit (1 when any)");
+  cli.add_option("--screenshot", screenshot,
+                 "Draw the game offscreen (no display needed), write the last frame to this PNG file and exit; "
+                 "--frames says which frame (default 120)");
+  const std::map<std::string, engine::ScreenOrientation> orientations{
+      {"landscape", engine::ScreenOrientation::LandscapeLeft},
+      {"landscape-left", engine::ScreenOrientation::LandscapeLeft},
+      {"landscape-right", engine::ScreenOrientation::LandscapeRight},
+      {"portrait", engine::ScreenOrientation::Portrait},
+      {"portrait-upside-down", engine::ScreenOrientation::PortraitUpsideDown}};
+  cli.add_option("--orientation", orientationName,
+                 "Screen orientation: landscape (a 1280x720 window) or portrait (720x1280); also landscape-left, "
+                 "landscape-right, portrait-upside-down")
+      ->check(CLI::IsMember(orientations))
+      ->capture_default_str();
+  cli.add_flag("--autopilot", autopilot, "In a window, let the autopilot steer instead of the mouse");
   CLI11_PARSE(cli, argc, argv);
 
   if (validateSettings) {
@@ -47,37 +70,65 @@ int main(int argc, char** argv) {
     return errors.empty() ? 0 : 1;
   }
 
+  const bool capture = !screenshot.empty();
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!headless && !(display && *display) && !(wayland && *wayland)) {
+  if (!headless && !capture && !(display && *display) && !(wayland && *wayland)) {
     std::printf("No display found: running headless.\n");
     headless = true;
   }
-  if (!headless) {
-    std::printf("The windowed game is not available in this build yet: running headless.\n");
-    headless = true;
-  }
+  if (capture) headless = false;
+  if (capture && frames == 0) frames = 120;
   if (headless && frames == 0) frames = 600;
 
   engine::RuntimeOptions options;
   options.dataDir = dataDir;
   options.seed = seed;
-  options.fixedFrameTime = headless ? 1.0 / 60.0 : 0.0;
+  // Pictures are taken on the fixed clock too, so that a frame number names one picture.
+  options.fixedFrameTime = headless || capture ? 1.0 / 60.0 : 0.0;
   engine::Runtime runtime(options);
 
+  const engine::ScreenOrientation orientation = orientations.at(orientationName);
+  const bool portrait = orientation == engine::ScreenOrientation::Portrait ||
+                        orientation == engine::ScreenOrientation::PortraitUpsideDown;
+  const int width = portrait ? 720 : 1280, height = portrait ? 1280 : 720;
+  std::unique_ptr<engine::Window> window;
+  if (!headless) {
+    window = engine::Window::Open({.width = width, .height = height, .offscreen = capture});
+    if (!window && capture) {
+      std::fprintf(stderr, "Cannot draw offscreen: no screenshot.\n");
+      return 1;
+    }
+    if (!window) {
+      std::printf("No window could be opened: running headless.\n");
+      headless = true;
+      if (frames == 0) frames = 600;
+    }
+  }
+  if (!window) engine::Screen::SetResolution(width, height);
+  engine::Screen::SetOrientation(orientation);
+
   std::printf("%s %s: opening scene \"%s\" (%s, seed %s)\n", engine::Application::productName().c_str(),
-              engine::Application::version().c_str(), scene.c_str(), headless ? "headless" : "windowed",
+              engine::Application::version().c_str(), scene.c_str(), capture ? "offscreen" : headless ? "headless" : "windowed",
               seed ? std::to_string(*seed).c_str() : "from the clock");
   if (!engine::SceneManager::LoadSceneNow(scene)) return 1;
 #ifdef SR_HAS_RUNNER_DEMO
   RunnerDemoStart();
 #endif
-  for (int frame = 1; frame <= frames && !engine::Application::IsQuitting(); ++frame) {
+  // A person plays with the mouse; headless runs and pictures keep the autopilot.
+  if (window && !capture && !autopilot) engine::Input::SetPointerSource(engine::Input::DevicePointer());
+  for (int frame = 1; (frames == 0 || frame <= frames) && !engine::Application::IsQuitting(); ++frame) {
+    if (window && !window->PollEvents()) break;
     runtime.Step();
 #ifdef SR_HAS_RUNNER_DEMO
     RunnerDemoReport(frame);
 #endif
+    if (capture && frame == frames) {
+      if (!engine::WritePng(window->ReadPixels(), screenshot)) return 1;
+      std::printf("Wrote frame %d to %s\n", frame, screenshot.c_str());
+    }
+    if (window && !capture) window->Present();
   }
-  std::printf("Ran %d frames, %.2f s of game time.\n", frames, engine::Time::time());
+  std::printf("Ran %d frames, %.2f s of game time.\n", engine::Time::frameCount(), engine::Time::time());
   return 0;
 }
