@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace engine {
@@ -61,6 +62,10 @@ std::optional<std::string> VideoFilePath(std::string_view url, std::string* why)
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::string* why) {
+  // The libraries' own chatter stays off the console: what went wrong reaches
+  // the player's error notification instead.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   AVDictionary* options = nullptr;
   // Only the file protocol: the "file:" prefix keeps a colon in a file name
