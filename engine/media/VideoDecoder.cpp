@@ -144,8 +144,8 @@ bool VideoDecoder::Decode(AVFrame* into, double* seconds) {
     int rc = avcodec_receive_frame(codec, into);
     if (rc == 0) {
       std::int64_t stamp = into->best_effort_timestamp;
-      *seconds = stamp == AV_NOPTS_VALUE ? currentTime + 1.0 / frameRate_
-                                         : static_cast<double>(stamp - startStamp) * timeBase;
+      *seconds =
+          stamp == AV_NOPTS_VALUE ? currentTime + 1.0 / frameRate_ : static_cast<double>(stamp - startStamp) * timeBase;
       return true;
     }
     if (rc != AVERROR(EAGAIN)) {
@@ -194,8 +194,8 @@ bool VideoDecoder::ShowAt(double seconds) {
 
 void VideoDecoder::Convert(std::uint8_t* rgba, int w, int h) {
   if (w <= 0 || h <= 0) return;
-  scaler = sws_getCachedContext(scaler, current->width, current->height, static_cast<AVPixelFormat>(current->format),
-                                w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  scaler = sws_getCachedContext(scaler, current->width, current->height, static_cast<AVPixelFormat>(current->format), w,
+                                h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler) return;
   std::uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
   int strides[4] = {w * 4, 0, 0, 0};

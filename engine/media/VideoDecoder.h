@@ -59,7 +59,7 @@ class VideoDecoder {
   double currentTime = 0;
   double nextTime = 0;
   bool hasNext = false;
-  bool atFirst = true;  // the current frame is the first of the file
+  bool atFirst = true;   // the current frame is the first of the file
   bool flushed = false;  // the end of the file was handed to the decoder
   std::string lastError;
 };

@@ -304,7 +304,8 @@ TEST_F(VideoPlayerTest, FileAddressesNameLocalFilesOnly) {
 
   // Names with spaces, percent signs or a colon play from both forms.
   mediatest::fs::copy_file(Fixture("red-blue.webm"), root / "a clip: 100%.webm");
-  for (const std::string& url : {(root / "a clip: 100%.webm").string(), "file://" + root.string() + "/a%20clip:%20100%25.webm"}) {
+  for (const std::string& url :
+       {(root / "a clip: 100%.webm").string(), "file://" + root.string() + "/a%20clip:%20100%25.webm"}) {
     SCOPED_TRACE(url);
     events.clear();
     NewPlayer(url)->Prepare();
