@@ -1,0 +1,510 @@
+#include "crosspromo/VeltoAds.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <span>
+#include <system_error>
+
+#include "crosspromo/VeltoAdsVideo.h"
+#include "crosspromo/VeltoURLs.h"
+#include "crosspromo/VeltoUtils.h"
+#include "engine/core/Application.h"
+#include "engine/core/Prefab.h"
+#include "engine/core/Random.h"
+#include "engine/core/Runtime.h"
+#include "engine/net/WebRequest.h"
+#include "engine/storage/Files.h"
+#include "mediation/EMSettings.h"
+#include "shared/JsonHelper.h"
+#include "shared/SharedUtils.h"
+
+SR_COMPONENT(VeltoAds);
+
+namespace {
+
+namespace fs = std::filesystem;
+using VeltoInteractive::EnumName;
+using VeltoInteractive::EnumToInt;
+using VeltoInteractive::Shared::AdTypes;
+using VeltoInteractive::Shared::SharedUtils;
+using VeltoInteractive::VeltoAds::AdData;
+using VeltoInteractive::VeltoAds::CrossPromoId;
+using VeltoInteractive::VeltoAds::VeltoURLs;
+using VeltoInteractive::VeltoAds::VeltoUtils;
+
+constexpr double kFreshHours = 168.0;
+
+struct Events {
+  engine::Event<> adsInitialized;
+  engine::Event<> adsInitializeFailed;
+  engine::Event<> videoAdReady;
+  engine::Event<AdTypes> adDisplayed;
+};
+Events& StaticEvents() { return engine::RuntimeStatic<Events>(); }
+
+// The creative kinds a format shows, in the order they are fetched.
+enum class Creative { Video, InterstitialVideo, Image, Icon };
+
+std::span<const Creative> CreativesOf(AdTypes adType) {
+  static constexpr std::array kIcon{Creative::Icon};
+  static constexpr std::array kImage{Creative::Image, Creative::Icon};
+  static constexpr std::array kVideo{Creative::Video};
+  static constexpr std::array kInterstitialVideo{Creative::InterstitialVideo, Creative::Image, Creative::Icon};
+  static constexpr std::array kNativeVideo{Creative::InterstitialVideo, Creative::Icon};
+  switch (adType) {
+    case AdTypes::ICON:
+    case AdTypes::BANNER:
+      return kIcon;
+    case AdTypes::INTERSTITIAL:
+    case AdTypes::NATIVE:
+      return kImage;
+    case AdTypes::VIDEO:
+      return kVideo;
+    case AdTypes::INTERSTITIALVIDEO:
+      return kInterstitialVideo;
+    case AdTypes::NATIVEVIDEO:
+      return kNativeVideo;
+    case AdTypes::REWARDED:
+      break;
+  }
+  return {};
+}
+
+// The file list of a kind and its rotation counter (none for the icon).
+struct FileList {
+  const std::optional<std::vector<std::string>>* links;
+  std::int32_t* counter;
+};
+FileList ListOf(Creative kind, AdData& entry) {
+  switch (kind) {
+    case Creative::Video:
+      return {&entry.videoFileLink, &entry.videoFileCounter};
+    case Creative::InterstitialVideo:
+      return {&entry.interstitialVideoLink, &entry.interstitialVideoCounter};
+    case Creative::Image:
+      return {&entry.interstitialFileLink, &entry.interstitialFileCounter};
+    case Creative::Icon:
+      break;
+  }
+  return {nullptr, nullptr};
+}
+
+// A file link names a file inside its project's own cache folder: relative,
+// no "..", the project's number first.
+bool InsideProjectFolder(const std::string& link, std::int32_t project) {
+  const fs::path path(link);
+  if (path.empty() || path.is_absolute() || path.has_root_name()) return false;
+  int depth = 0;
+  for (const fs::path& part : path) {
+    if (part == "..") return false;
+    if (depth++ == 0 && part != std::to_string(project)) return false;
+  }
+  return depth >= 2 && path.has_filename();
+}
+
+std::optional<std::int32_t> FolderNumber(const std::string& name) {
+  std::int32_t number = 0;
+  const char* end = name.data() + name.size();
+  auto [ptr, ec] = std::from_chars(name.data(), end, number);
+  if (ec != std::errc() || ptr != end || name.empty()) return std::nullopt;
+  return number;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+void AddOnce(std::vector<std::int32_t>& list, std::int32_t index) {
+  if (std::find(list.begin(), list.end(), index) == list.end()) list.push_back(index);
+}
+
+}  // namespace
+
+engine::Event<>& VeltoAds::OnAdsInitialized() { return StaticEvents().adsInitialized; }
+engine::Event<>& VeltoAds::OnAdsInitializeFailed() { return StaticEvents().adsInitializeFailed; }
+engine::Event<>& VeltoAds::OnVideoAdReady() { return StaticEvents().videoAdReady; }
+engine::Event<AdTypes>& VeltoAds::OnAdDisplayed() { return StaticEvents().adDisplayed; }
+
+void VeltoAds::Initialize() {
+  if (isInitialized) return;
+  CacheAdPrefabs();
+  StartCoroutine(FetchProjectsMeta());
+  engine::SceneManager::activeSceneChanged().Add(this, &VeltoAds::OnSceneChanged);
+}
+
+void VeltoAds::CacheAdPrefabs() {
+  const std::pair<engine::Ref<engine::GameObject>*, const char*> layouts[] = {
+      {&IconAdPrefab, "/IconAd"},
+      {&BannerAdPrefab, "/BannerAd"},
+      {&InterstitialAdPrefab, "/InterstitialAd"},
+      {&InterstitialVideoAdPrefab, "/InterstitialVideoAd"},
+      {&NativeAdPrefab, "/NativeAd"},
+      {&NativeVideoAdPrefab, "/NativeVideoAd"},
+      {&VideoAdPrefab, "/VideoAd"},
+  };
+  for (auto [field, name] : layouts)
+    *field = engine::LoadPrefab("Resources/VeltoInteractive/DaroRorazarad/VeltoAds/Prefabs/" +
+                                EnumName(SharedUtils::GameOrientation()) + name);
+}
+
+engine::Routine VeltoAds::FetchProjectsMeta() {
+  if (SharedUtils::ProjectID() == -1) {
+    SharedUtils::ShowError_EM("Project Id Not Created. Sync Project First");
+    co_return;
+  }
+  engine::WWWForm form;
+  form.AddField("ProjectId", SharedUtils::ProjectID());
+  form.AddField("Signature", SharedUtils::Signature());
+  form.AddField("Platform", EnumName(SharedUtils::Platform()));
+  form.AddField("Brand", EnumName(SharedUtils::Brand()));
+  form.AddField("Category", EnumName(SharedUtils::Category()));
+  auto request = engine::WebRequest::Post(VeltoURLs::FETCH_CROSSPROMO(), form);
+  request->SendWebRequest();
+  co_await engine::WaitFor(*request);
+
+  if (request->result() != engine::WebRequest::Result::Success) {
+    SharedUtils::ShowError_EM(request->error());
+    co_return;
+  }
+  const std::string reply = request->text();
+  if (SharedUtils::HasError_EM(reply) || reply.find("No Promo Message Synced") != std::string::npos) co_return;
+  std::vector<std::string> lines = Lines(reply);
+  if (lines.size() < 2) co_return;
+  // The server numbers its projects under "Id"; the record calls it "Project".
+  ReplaceAll(lines[0], "Id", "Project");
+  auto ids = JsonHelper::FromJson<CrossPromoId>(lines[0]);
+  if (!ids) {
+    SharedUtils::ShowError_EM("Unreadable project list: " + lines[0]);
+    co_return;
+  }
+  std::vector<PromoText> promo = JsonHelper::FromJson<PromoText>(lines[1]).value_or(std::vector<PromoText>{});
+  std::vector<std::int32_t> numbers;
+  for (const CrossPromoId& id : *ids) numbers.push_back(id.Project);
+  projects = numbers;
+  StartCoroutine(ConfigureBaseAds(std::move(numbers), std::move(promo)));
+}
+
+engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt) {
+  engine::WWWForm form;
+  for (std::size_t i = 0; i < projects.size(); ++i)
+    form.AddField("ProjectId" + std::to_string(i + 1), projects[i]);
+  form.AddField("Signature", SharedUtils::Signature());
+  form.AddField("Platform", EnumName(SharedUtils::Platform()));
+  form.AddField("Count", static_cast<int>(projects.size()));
+  auto request = engine::WebRequest::Post(VeltoURLs::FETCH_CROSSPROMO_AD(), form);
+  request->SendWebRequest();
+  co_await engine::WaitFor(*request);
+
+  if (request->result() != engine::WebRequest::Result::Success) {
+    SharedUtils::ShowError_EM(request->error());
+    co_return;
+  }
+  const std::string reply = request->text();
+  auto records = SharedUtils::HasError_EM(reply) ? std::nullopt : JsonHelper::FromJson<CrossPromoURL>(reply);
+  if (!records) {
+    SharedUtils::ShowError_EM(reply);
+    co_return;
+  }
+  // A second start made while the first was under way ends here: the
+  // catalogue is built once.
+  if (isInitialized) co_return;
+
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    const std::int32_t project = projects[i];
+    const auto index = static_cast<std::int32_t>(i);
+    AdData& entry = adData.emplace_back();
+    entry.project = project;
+    bool first = true;
+    for (const CrossPromoURL& record : *records) {
+      if (record.Project != project) continue;
+      if (first) {
+        first = false;
+        entry.name = record.Name;
+        entry.downloadLink = record.DownloadLink;
+        entry.promoMessage = GetPromoMessages(project, promoTxt);
+        entry.interstitialFileLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIAL), *records);
+        entry.videoFileLink = GetLinks(project, EnumToInt(AdTypes::VIDEO), *records);
+        entry.interstitialVideoLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIALVIDEO), *records);
+      }
+      const auto adType = static_cast<AdTypes>(record.AdType);
+      if (adType == AdTypes::ICON) entry.iconFileLink = record.FileLink;
+      if (record.FileLink.empty()) continue;
+      switch (adType) {
+        case AdTypes::ICON:
+          AddOnce(IconAds, index);
+          AddOnce(BannerAds, index);
+          break;
+        case AdTypes::INTERSTITIAL:
+          AddOnce(InterstitialAds, index);
+          AddOnce(NativeAds, index);
+          break;
+        case AdTypes::VIDEO:
+          AddOnce(VideoAds, index);
+          break;
+        case AdTypes::INTERSTITIALVIDEO:
+          AddOnce(InterstitialVideoAds, index);
+          AddOnce(NativeVideoAds, index);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  isInitialized = true;
+  ShuffleAdCounters();
+  CleanExtraAds();
+  if (adData.empty()) {
+    SharedUtils::ShowWarning_EM("No Ids Fetched. Please check the server");
+    co_return;
+  }
+  OnAdsInitialized().Invoke();
+  if (EMSettings::EnableIconAd()) RequestIconAd();
+  if (EMSettings::EnableBannerAd()) RequestBanneAd();
+  if (EMSettings::EnableInterstitialAd()) RequestInterstitialAd();
+  if (EMSettings::EnableIntersitialVideoAd()) RequestInterstitialVideoAd();
+  if (EMSettings::EnableVideoAd()) RequestVideoAd();
+  if (EMSettings::EnableNativeAd()) RequestNativeAd();
+  if (EMSettings::EnableNativeVideoAd()) RequestNativeVideoAd();
+}
+
+std::vector<std::string> VeltoAds::GetLinks(std::int32_t project, std::int32_t adType,
+                                            const std::vector<CrossPromoURL>& url) {
+  std::vector<std::string> links;
+  for (const CrossPromoURL& record : url)
+    if (record.Project == project && record.AdType == adType) links.push_back(record.FileLink);
+  return links;
+}
+
+std::optional<std::vector<std::string>> VeltoAds::GetPromoMessages(std::int32_t project,
+                                                                   const std::vector<PromoText>& promoText) {
+  std::vector<std::string> messages;
+  for (const PromoText& text : promoText)
+    if (text.Project == project) messages.push_back(text.PromoMessage);
+  if (messages.empty()) return std::nullopt;
+  return messages;
+}
+
+void VeltoAds::ShuffleAdCounters() {
+  for (auto* list : {&IconAds, &BannerAds, &InterstitialAds, &InterstitialVideoAds, &VideoAds, &NativeAds,
+                     &NativeVideoAds})
+    VeltoUtils::Shuffle(*list, ++seedValue);
+}
+
+void VeltoAds::CleanExtraAds() {
+  std::error_code ec;
+  const fs::path data = engine::Application::persistentDataPath();
+  const auto kept = projects.value_or(std::vector<std::int32_t>{});
+  std::vector<fs::path> stale;
+  for (const auto& item : fs::directory_iterator(data, ec)) {
+    if (!item.is_directory(ec)) continue;
+    auto number = FolderNumber(item.path().filename().string());
+    if (!number) continue;
+    if (std::find(kept.begin(), kept.end(), *number) == kept.end()) stale.push_back(item.path());
+  }
+  for (const fs::path& folder : stale) fs::remove_all(folder, ec);
+}
+
+void VeltoAds::OnSceneChanged(const engine::SceneChange& change) {
+  // The pending automatic video show belongs to the menu.
+  if (change.newName != "MainMenu") OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
+}
+
+void VeltoAds::ShowVideoAd() {
+  OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
+  if (!EMSettings::EnableVideoAd()) {
+    SharedUtils::ShowWarning_EM("Video Ad either not enabled or not ready!");
+    return;
+  }
+  if (isVideoAdReady) {
+    AdData& entry = adData[static_cast<std::size_t>(VideoAds[static_cast<std::size_t>(currentVideo)])];
+    const fs::path video =
+        engine::Application::persistentDataPath() /
+        (*entry.videoFileLink)[static_cast<std::size_t>(entry.videoFileCounter)];
+    if (FileExists(video.string())) {
+      if (!videoPrefab && VideoAdPrefab) videoPrefab = engine::Instantiate(VideoAdPrefab.get())->GetComponent<VeltoAdsVideo>();
+      // Without a layout there is no view to fill: nothing is shown and the
+      // prepared ad stays prepared.
+      if (!videoPrefab) return;
+      videoPrefab->_veltoAds = this;
+      videoPrefab->withPosition = false;
+      videoPrefab->BuildAd(video.string(), entry.name.value_or(""), entry.downloadLink.value_or(""));
+      RequestVideoAd();
+      OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
+      return;
+    }
+  }
+  OnVideoAdReady().Add(this, &VeltoAds::ShowVideoAd);
+  SharedUtils::ShowWarning_EM("Video Ad not ready yet!");
+}
+
+std::optional<VeltoAds::Format> VeltoAds::FormatOf(AdTypes adType) {
+  switch (adType) {
+    case AdTypes::ICON:
+      return Format{&currentIcon, &IconAds, &isIconAdReady, &iconFilesCounter};
+    case AdTypes::BANNER:
+      return Format{&currentBanner, &BannerAds, &isBannerAdReady, &bannerFilesCounter};
+    case AdTypes::INTERSTITIAL:
+      return Format{&currentInterstitial, &InterstitialAds, &isInterstitialAdReady, &interstitialFilesCounter};
+    case AdTypes::INTERSTITIALVIDEO:
+      return Format{&currentInterstitialVideo, &InterstitialVideoAds, &isInterstitialVideoAdReady,
+                    &interstitialVideoFilesCounter};
+    case AdTypes::VIDEO:
+      return Format{&currentVideo, &VideoAds, &isVideoAdReady, &videoFilesCounter};
+    case AdTypes::NATIVE:
+      return Format{&currentNative, &NativeAds, &isNativeAdReady, &nativeFilesCounter};
+    case AdTypes::NATIVEVIDEO:
+      return Format{&currentNativeVideo, &NativeVideoAds, &isNativeVideoAdReady, &nativeVideoFilesCounter};
+    case AdTypes::REWARDED:
+      break;
+  }
+  return std::nullopt;
+}
+
+void VeltoAds::RequestIconAd() { Request(AdTypes::ICON); }
+void VeltoAds::RequestInterstitialAd() { Request(AdTypes::INTERSTITIAL); }
+void VeltoAds::RequestNativeAd() { Request(AdTypes::NATIVE); }
+void VeltoAds::RequestVideoAd() { Request(AdTypes::VIDEO); }
+void VeltoAds::RequestBanneAd() { Request(AdTypes::BANNER); }
+void VeltoAds::RequestInterstitialVideoAd() { Request(AdTypes::INTERSTITIALVIDEO); }
+void VeltoAds::RequestNativeVideoAd() { Request(AdTypes::NATIVEVIDEO); }
+
+void VeltoAds::Request(AdTypes adType) {
+  Format format = *FormatOf(adType);
+  if (!isInitialized || format.list->empty()) {
+    Initialize();
+    return;
+  }
+  *format.ready = false;
+  AdRequestHandler(adType);
+}
+
+void VeltoAds::SetNextAdCounter(AdTypes adType) {
+  auto format = FormatOf(adType);
+  if (!format) return;
+  if (++*format->position < static_cast<std::int32_t>(format->list->size())) return;
+  VeltoUtils::Shuffle(*format->list, ++seedValue);
+  *format->position = 0;
+}
+
+std::optional<std::vector<std::string>> VeltoAds::NextFiles(AdTypes adType, AdData& entry) {
+  const auto kinds = CreativesOf(adType);
+  for (Creative kind : kinds) {
+    const FileList list = ListOf(kind, entry);
+    const bool present = list.links ? list.links->has_value() && !(*list.links)->empty()
+                                    : entry.iconFileLink.has_value() && !entry.iconFileLink->empty();
+    if (!present) return std::nullopt;
+  }
+  std::vector<std::string> files;
+  for (Creative kind : kinds) {
+    const FileList list = ListOf(kind, entry);
+    if (!list.links) {
+      files.push_back(*entry.iconFileLink);
+      continue;
+    }
+    const auto& links = **list.links;
+    if (++*list.counter >= static_cast<std::int32_t>(links.size())) *list.counter = 0;
+    files.push_back(links[static_cast<std::size_t>(*list.counter)]);
+  }
+  return files;
+}
+
+void VeltoAds::AdRequestHandler(AdTypes adType) {
+  auto format = FormatOf(adType);
+  if (!format) return;
+  // A project that lacks a file the format needs cannot serve it: the
+  // rotation moves on, for at most one full pass.
+  for (std::size_t tries = 0; tries < format->list->size(); ++tries) {
+    SetNextAdCounter(adType);
+    AdData& entry = adData[static_cast<std::size_t>((*format->list)[static_cast<std::size_t>(*format->position)])];
+    auto files = NextFiles(adType, entry);
+    if (!files) {
+      SharedUtils::ShowWarning_EM("Project " + std::to_string(entry.project) + " has no file for the " +
+                                  EnumName(adType) + " ad, trying the next one.");
+      continue;
+    }
+    const auto total = static_cast<std::int32_t>(files->size());
+    const fs::path data = engine::Application::persistentDataPath();
+    for (const std::string& link : *files) {
+      if (!InsideProjectFolder(link, entry.project)) {
+        SharedUtils::ShowWarning_EM("Ads download refused, the file would leave the project's folder: " + link);
+        continue;
+      }
+      const fs::path saveURL = data / link;
+      if (FileExists(saveURL.string()) && IsFileFresh(HoursSinceCreation(saveURL)))
+        AdRequestCompleted(adType, total);
+      else
+        StartCoroutine(AdDownloadHandler(VeltoURLs::AD_BASE() + link, saveURL.string(), adType, total));
+    }
+    return;
+  }
+}
+
+engine::Routine VeltoAds::AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType,
+                                            std::int32_t totalFiles) {
+  Format format = *FormatOf(adType);
+  const std::int32_t project =
+      adData[static_cast<std::size_t>((*format.list)[static_cast<std::size_t>(*format.position)])].project;
+  std::error_code ec;
+  fs::create_directories(engine::Application::persistentDataPath() / std::to_string(project), ec);
+
+  auto request = engine::WebRequest::Get(downloadURL);
+  request->SendWebRequest();
+  co_await engine::WaitFor(*request);
+  if (request->result() != engine::WebRequest::Result::Success) {
+    SharedUtils::ShowWarning_EM("Ads download Failed." + request->error());
+    co_return;
+  }
+  const auto& bytes = request->data();
+  std::string error;
+  // Written aside and renamed over the old file: a cut-off download never
+  // stands in the cache as a fresh file.
+  if (!engine::Files::ReplaceAtomically(
+          saveURL, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error)) {
+    SharedUtils::ShowWarning_EM("Ads download could not be saved: " + error);
+    co_return;
+  }
+  co_await engine::WaitForSecondsRealtime(1.0f);
+  AdRequestCompleted(adType, totalFiles);
+  SharedUtils::ShowWarning_EM("Ads download Complete.");
+}
+
+void VeltoAds::AdRequestCompleted(AdTypes adType, std::int32_t TotalFiles) {
+  auto format = FormatOf(adType);
+  if (!format) return;
+  if (++*format->filesCounter != TotalFiles) return;
+  *format->ready = true;
+  *format->filesCounter = 0;
+  if (adType == AdTypes::VIDEO) OnVideoAdReady().Invoke();
+}
+
+bool VeltoAds::IsFileFresh(double hours) { return hours < kFreshHours; }
+
+bool VeltoAds::FileExists(const std::string& path) { return engine::Files::Exists(path); }
+
+double VeltoAds::HoursSinceCreation(const fs::path& file) const {
+  auto created = engine::Files::CreationTime(file);
+  if (!created) return kFreshHours;  // unknown age: fetched again
+  return std::chrono::duration<double, std::ratio<3600>>(clock() - *created).count();
+}
+
+std::string VeltoAds::GetPromoText(std::int32_t adIndex) {
+  const auto& messages = adData[static_cast<std::size_t>(adIndex)].promoMessage;
+  if (!messages || messages->empty()) return {};
+  return (*messages)[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(messages->size())))];
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The cross-promotion system: it fetches from the kit server the sibling
+// games this game may promote and their creative files, builds a catalogue
+// with one rotation list per ad format, keeps the creatives in a cache in the
+// data folder for a week, and keeps one ad of every enabled format prepared.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crosspromo/VeltoAdsRecords.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Event.h"
+#include "engine/core/Scene.h"
+#include "kit/Vocabulary.h"
+
+class VeltoAdsVideo;
+
+class VeltoAds : public engine::Behaviour {
+ public:
+  SR_COMPONENT_BODY();
+  using AdTypes = VeltoInteractive::Shared::AdTypes;
+  using AdData = VeltoInteractive::VeltoAds::AdData;
+  using PromoText = VeltoInteractive::VeltoAds::PromoText;
+  using CrossPromoURL = VeltoInteractive::VeltoAds::CrossPromoURL;
+
+  // Position of the current ad within each format's index list.
+  std::int32_t currentIcon = -1;
+  std::int32_t currentBanner = -1;
+  std::int32_t currentInterstitial = -1;
+  std::int32_t currentInterstitialVideo = -1;
+  std::int32_t currentVideo = -1;
+  std::int32_t currentNative = -1;
+  std::int32_t currentNativeVideo = -1;
+  // The last seed a list was shuffled with; every shuffle adds 1 first.
+  std::int32_t seedValue = -1;
+  // The current ad's files of the format are all on the device.
+  bool isIconAdReady = false;
+  bool isBannerAdReady = false;
+  bool isInterstitialAdReady = false;
+  bool isInterstitialVideoAdReady = false;
+  bool isVideoAdReady = false;
+  bool isNativeAdReady = false;
+  bool isNativeVideoAdReady = false;
+  // Positions in adData of the projects that can serve each format.
+  std::vector<std::int32_t> IconAds;
+  std::vector<std::int32_t> BannerAds;
+  std::vector<std::int32_t> InterstitialAds;
+  std::vector<std::int32_t> InterstitialVideoAds;
+  std::vector<std::int32_t> VideoAds;
+  std::vector<std::int32_t> NativeAds;
+  std::vector<std::int32_t> NativeVideoAds;
+  // Project numbers of the catalogue in server order; empty until listed.
+  std::optional<std::vector<std::int32_t>> projects;
+  std::vector<AdData> adData;
+  // The layouts of the seven formats, for the screen's orientation.
+  engine::Ref<engine::GameObject> IconAdPrefab;
+  engine::Ref<engine::GameObject> BannerAdPrefab;
+  engine::Ref<engine::GameObject> InterstitialAdPrefab;
+  engine::Ref<engine::GameObject> InterstitialVideoAdPrefab;
+  engine::Ref<engine::GameObject> NativeAdPrefab;
+  engine::Ref<engine::GameObject> NativeVideoAdPrefab;
+  engine::Ref<engine::GameObject> VideoAdPrefab;
+  // The view last made from the video layout.
+  engine::Ref<VeltoAdsVideo> videoPrefab;
+  bool isInitialized = false;
+  // Files of the current request of each format that are on the device.
+  std::int32_t iconFilesCounter = 0;
+  std::int32_t bannerFilesCounter = 0;
+  std::int32_t interstitialFilesCounter = 0;
+  std::int32_t interstitialVideoFilesCounter = 0;
+  std::int32_t videoFilesCounter = 0;
+  std::int32_t nativeFilesCounter = 0;
+  std::int32_t nativeVideoFilesCounter = 0;
+
+  // The wall clock the cache's age is measured against.
+  std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+
+  // Raised once the catalogue holds at least one project.
+  static engine::Event<>& OnAdsInitialized();
+  static engine::Event<>& OnAdsInitializeFailed();
+  // Raised when an ad of the video format has become ready.
+  static engine::Event<>& OnVideoAdReady();
+  static engine::Event<AdTypes>& OnAdDisplayed();
+
+  // Starts the catalogue fetch; does nothing once the catalogue exists.
+  void Initialize();
+  void CacheAdPrefabs();
+  engine::Routine FetchProjectsMeta();
+  engine::Routine ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt);
+  // The FileLink of every record of the project and kind, in reply order.
+  static std::vector<std::string> GetLinks(std::int32_t project, std::int32_t adType,
+                                           const std::vector<CrossPromoURL>& url);
+  // The project's sentences in reply order; empty when it has none.
+  static std::optional<std::vector<std::string>> GetPromoMessages(std::int32_t project,
+                                                                  const std::vector<PromoText>& promoText);
+  void ShuffleAdCounters();
+  // Deletes the cache folders of projects that left the catalogue.
+  void CleanExtraAds();
+  void OnSceneChanged(const engine::SceneChange& change);
+
+  // Prepare the next ad of a format.
+  void RequestIconAd();
+  void RequestInterstitialAd();
+  void RequestNativeAd();
+  void RequestVideoAd();
+  void RequestBanneAd();
+  void RequestInterstitialVideoAd();
+  void RequestNativeVideoAd();
+  void AdRequestHandler(AdTypes adType);
+  void SetNextAdCounter(AdTypes adType);
+  engine::Routine AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType,
+                                    std::int32_t totalFiles);
+  void AdRequestCompleted(AdTypes adType, std::int32_t TotalFiles);
+  // Plays the prepared video in the video view; when none is ready yet, it
+  // is shown once it becomes ready (unless the player leaves the menu).
+  void ShowVideoAd();
+
+  // A cached file is fresh for a week.
+  static bool IsFileFresh(double hours);
+  static bool FileExists(const std::string& path);
+  // One of the sentences of the project at that position, at random; empty
+  // when it has none.
+  std::string GetPromoText(std::int32_t adIndex);
+
+ private:
+  struct Format {
+    std::int32_t* position;
+    std::vector<std::int32_t>* list;
+    bool* ready;
+    std::int32_t* filesCounter;
+  };
+  std::optional<Format> FormatOf(AdTypes adType);
+  void Request(AdTypes adType);
+  // The relative paths of the files the format needs from the entry, each
+  // file list's counter advanced; nullopt when the entry lacks one of them.
+  std::optional<std::vector<std::string>> NextFiles(AdTypes adType, AdData& entry);
+  double HoursSinceCreation(const std::filesystem::path& file) const;
+};
