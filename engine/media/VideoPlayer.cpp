@@ -1,6 +1,7 @@
 #include "engine/media/VideoPlayer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -30,6 +31,7 @@ void VideoPlayer::Close() {
   error.clear();
   state = State::Idle;
   playWhenPrepared = false;
+  answerPrepare = false;
   playing = false;
   position = 0;
   drawnTarget = {};
@@ -41,6 +43,9 @@ void VideoPlayer::Sync() {
 
 void VideoPlayer::Prepare() {
   Sync();
+  // Every request is answered, also for a video that is prepared already: a
+  // view that refills itself with the same file waits for the answer.
+  if (state == State::Prepared) answerPrepare = true;
   if (state != State::Idle) return;
   openedUrl = url;
   std::string why;
@@ -95,6 +100,7 @@ void VideoPlayer::Update() {
   }
   if (state == State::Opened) {
     state = State::Prepared;
+    answerPrepare = false;
     if (playWhenPrepared) {
       playWhenPrepared = false;
       Play();
@@ -119,6 +125,7 @@ void VideoPlayer::Update() {
     }
   }
   DrawFrame();
+  if (std::exchange(answerPrepare, false)) prepareCompleted.Invoke(this);
   if (ended) loopPointReached.Invoke(this);
 }
 

@@ -34,6 +34,7 @@ class VideoPlayer : public Component {
   Event<VideoPlayer*> loopPointReached;
   Event<VideoPlayer*, const std::string&> errorReceived;
 
+  // Answered in the next frame, also when the video is prepared already.
   void Prepare();
   // Plays at once when prepared, otherwise prepares and plays once prepared.
   // After the end, or after Stop, it plays from the start.
@@ -65,6 +66,7 @@ class VideoPlayer : public Component {
   std::string error;
   State state = State::Idle;
   bool playWhenPrepared = false;
+  bool answerPrepare = false;  // Prepare was asked of a prepared video
   bool playing = false;
   int playStartFrame = -1;  // time advances from the frame after the one Play started in
   double position = 0;

@@ -70,11 +70,17 @@ TEST_F(VideoPlayerTest, PreparingReportsInTheNextFrameWithTheLengthAndFirstFrame
     ASSERT_TRUE(target->IsCreated());
     EXPECT_EQ(Dominant(*target, 8, 4), 'r');
 
-    // Prepared and not playing: nothing moves and nothing is reported again.
-    p->Prepare();
+    // Prepared and not playing: nothing moves, and asking again is answered again.
     runtime.Run(30);
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(p->time(), 0);
+    p->Prepare();
+    EXPECT_TRUE(p->isPrepared());
+    runtime.Step();
+    EXPECT_EQ(Count("prepared"), 2);
+    EXPECT_EQ(p->time(), 0);
+    runtime.Run(10);
+    EXPECT_EQ(Count("prepared"), 2);
   }
 }
 
@@ -247,6 +253,23 @@ TEST_F(VideoPlayerTest, ANewAddressReplacesThePreparedVideoEvenFromTheEndNotific
   p->Prepare();
   runtime.Step();
   EXPECT_EQ(Count("error"), 1);
+}
+
+TEST_F(VideoPlayerTest, ARefillWithTheSameFileFromTheEndIsAnsweredAndPlaysAgain) {
+  // A view that chains videos asks for the next one at each end; when the
+  // cache holds one video only, that is the same file again.
+  VideoPlayer* p = NewPlayer(Fixture("red-blue.mp4").string());
+  const std::string same = p->url;
+  p->prepareCompleted.AddListener([](VideoPlayer* player) { player->Play(); });
+  p->loopPointReached.AddListener([&](VideoPlayer* player) {
+    player->url = same;
+    player->Prepare();
+  });
+  p->Prepare();
+  runtime.Run(200);
+  EXPECT_EQ(Count("end"), 3);
+  EXPECT_EQ(Count("prepared"), 4);
+  EXPECT_TRUE(p->isPlaying());
 }
 
 TEST_F(VideoPlayerTest, FramesFollowTheTimeIntoTheWholeTarget) {
