@@ -1125,6 +1125,64 @@ bool RayShape(const btCollisionShape* shape, const btTransform& x, const btVecto
   if (hit) normal = x.getBasis() * n;
   return hit;
 }
+
+// An upright capsule (radius r, core half-height h) moving by d against a box
+// whose up axis is the world's, in the box's frame: the moving centre against
+// the box grown by h up and down and rounded by r. Gives the fraction of d
+// at first touch, the normal and the touched point on the box.
+bool SweepUprightCapsuleBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar r, btScalar h,
+                            btScalar& fraction, btVector3& normal, btVector3& point) {
+  const btVector3 grown(half.x(), half.y() + h, half.z());
+  auto clampTo = [](const btVector3& p, const btVector3& e) {
+    return btVector3(std::clamp(p.x(), -e.x(), e.x()), std::clamp(p.y(), -e.y(), e.y()),
+                     std::clamp(p.z(), -e.z(), e.z()));
+  };
+  auto touched = [&](const btVector3& centre) {
+    btVector3 q = clampTo(centre, grown);
+    btVector3 n = centre - q;
+    normal = n.length2() > 1e-12f ? n.normalized() : btVector3(0, 1, 0);
+    point = clampTo(q, half);
+  };
+  if ((o - clampTo(o, grown)).length2() <= r * r) {  // already touching
+    fraction = 0;
+    touched(o);
+    return true;
+  }
+  btScalar length = d.length();
+  if (length < 1e-9f) return false;
+  btVector3 dir = d / length;
+  // The rounded box is three boxes, each grown by r along one axis, and the
+  // twelve edges rounded by r (their ends make the corners): the first of
+  // them along the way is the touch.
+  bool found = false;
+  btScalar t = length;
+  for (int axis = 0; axis < 3; ++axis) {
+    btVector3 slab = grown, n;
+    slab[axis] += r;
+    btScalar hit;
+    if (RayBox(o, dir, slab, t, hit, n)) {
+      t = hit;
+      found = true;
+    }
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+    for (int corner = 0; corner < 4; ++corner) {
+      btVector3 mid(0, 0, 0), n;
+      mid[a1] = corner & 1 ? grown[a1] : -grown[a1];
+      mid[a2] = corner & 2 ? grown[a2] : -grown[a2];
+      btScalar hit;
+      if (RayCapsule(o - mid, dir, axis, r, grown[axis], t, hit, n)) {
+        t = hit;
+        found = true;
+      }
+    }
+  }
+  if (!found) return false;
+  fraction = t / length;
+  touched(o + dir * t);
+  return true;
+}
 }  // namespace
 
 bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int mask, RaycastHit* nearest,
@@ -1244,7 +1302,27 @@ void World::Sweep(const btConvexShape* shape, const btVector3& from, const btVec
       auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
       if (!cb.needsCollision(proxy)) return;
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-      btCollisionWorld::objectQuerySingle(shape, start, end, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+      const btTransform& x = o->getWorldTransform();
+      // Upright capsules against level boxes (the ground, most walls) are
+      // solved exactly here; the general sweep handles everything else.
+      if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE &&
+          o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+          static_cast<const btCapsuleShape*>(shape)->getUpAxis() == 1 && x.getBasis().getColumn(1).y() > 0.99999f) {
+        auto* capsule = static_cast<const btCapsuleShape*>(shape);
+        auto* box = static_cast<const btBoxShape*>(o->getCollisionShape());
+        btTransform inv = x.inverse();
+        btScalar fraction;
+        btVector3 n, p;
+        if (SweepUprightCapsuleBox(inv * start.getOrigin(), inv.getBasis() * (end.getOrigin() - start.getOrigin()),
+                                   box->getHalfExtentsWithMargin(), capsule->getRadius(), capsule->getHalfHeight(),
+                                   fraction, n, p) &&
+            fraction < cb.m_closestHitFraction) {
+          btCollisionWorld::LocalConvexResult hit(o, nullptr, x.getBasis() * n, x * p, fraction);
+          cb.addSingleResult(hit, true);
+        }
+        return;
+      }
+      btCollisionWorld::objectQuerySingle(shape, start, end, o, o->getCollisionShape(), x, cb, 0);
     }
     const btConvexShape* shape;
     const btTransform &start, &end;

@@ -1,5 +1,7 @@
 // The character controller: standing on ground under the caller's gravity,
 // sliding along walls, its reported velocity and grounded flag.
+#include <cmath>
+
 #include "PhysicsFixture.h"
 #include "engine/core/Time.h"
 
@@ -142,6 +144,57 @@ TEST_F(ControllerTest, StepsOntoKerbsNoHigherThanItsStepOffset) {
     Destroy(kerb->gameObject());
     Destroy(cc->gameObject());
     runtime.Step();
+  }
+}
+
+// Where a controller ends up after running at a box from a few directions.
+std::vector<Vector3> RunAt(Quaternion boxRotation) {
+  std::vector<Vector3> out;
+  auto dir = std::filesystem::temp_directory_path() / "sr-physics-tests";
+  Runtime rt({.dataDir = dir, .assetsDir = SR_TEST_ASSETS_DIR, .fixedFrameTime = 0.02, .seed = 1});
+  SceneManager::CreateScene("Sweeps");
+  auto* floor = GameObject::Create("Floor");
+  floor->transform()->SetPosition({0, -0.5f, 0});
+  floor->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
+  auto* block = GameObject::Create("Block");
+  block->transform()->SetPosition({0, 1, 0});
+  block->transform()->SetRotation(boxRotation);
+  block->AddComponent<BoxCollider>()->SetSize({2, 2, 2});
+  const Vector3 approaches[] = {{0, 0, 1}, {1, 0, 1}, {-1, 0, 0.3f}, {0.2f, 0, -1}};
+  for (Vector3 a : approaches) {
+    auto* go = GameObject::Create("Runner");
+    go->transform()->SetPosition(Vector3(0, 1.02f, 0) - a.normalized() * 4);
+    auto* cc = go->AddComponent<CharacterController>();
+    rt.Step();
+    for (int i = 0; i < 60; ++i) {
+      cc->Move((a.normalized() * 4 + Vector3(0, -9.8f, 0)) * 0.02f);
+      rt.Step();
+    }
+    out.push_back(go->transform()->position());
+    Destroy(go);
+    rt.Step();
+  }
+  return out;
+}
+
+TEST(ControllerSweeps, LevelBoxesStopAControllerWhereAnyBoxWould) {
+  // Level boxes take a dedicated path; a box tilted by a hair takes the
+  // general one. Both must agree.
+  for (float yaw : {0.0f, 30.0f}) {
+    SCOPED_TRACE(yaw);
+    auto level = RunAt(Quaternion::Euler(0, yaw, 0));
+    auto tilted = RunAt(Quaternion::Euler(0, yaw, 0) * Quaternion::Euler(0.05f, 0, 0));
+    ASSERT_EQ(level.size(), tilted.size());
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(level[i].x, tilted[i].x, 0.02f);
+      EXPECT_NEAR(level[i].y, tilted[i].y, 0.02f);
+      EXPECT_NEAR(level[i].z, tilted[i].z, 0.02f);
+      // Stopped against the block or slid past it, but never inside it.
+      Vector3 local = Quaternion::Inverse(Quaternion::Euler(0, yaw, 0)) * (level[i] - Vector3(0, 1, 0));
+      float dx = std::max(std::fabs(local.x) - 1, 0.0f), dz = std::max(std::fabs(local.z) - 1, 0.0f);
+      EXPECT_GT(std::sqrt(dx * dx + dz * dz), 0.5f - 0.02f);
+    }
   }
 }
 
