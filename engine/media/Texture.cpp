@@ -165,16 +165,14 @@ void Destroy(Texture* texture) {
 
 namespace detail {
 
-Texture* LoadTexture(std::string_view path) {
-  if (auto* target = RenderTexture::Load(path)) return target;
-  return Texture2D::Load(path);
-}
-
 bool ReadTextureField(FieldVisitor& f, const Json& j, Texture*& out) {
   out = nullptr;
   if (j.is_null()) return true;
   if (j.is_string()) {
-    out = LoadTexture(j.get<std::string>());
+    // A resource of either kind: a render target's description, else an image.
+    std::string path = j.get<std::string>();
+    out = RenderTexture::Load(path);
+    if (!out) out = Texture2D::Load(path);
     if (!out) f.AddError("no texture resource " + j.dump());
     return true;
   }

@@ -93,8 +93,6 @@ void Destroy(Texture* texture);
 void Destroy(Texture* texture, float delay) = delete;  // textures go at once
 
 namespace detail {
-// A texture resource of either kind (render target first, then image).
-Texture* LoadTexture(std::string_view path);
 bool ReadTextureField(FieldVisitor& f, const Json& j, Texture*& out);
 Json WriteTextureField(FieldVisitor& f, const Texture* texture);
 

@@ -131,9 +131,6 @@ VideoDecoder::~VideoDecoder() {
   avformat_close_input(&format);
 }
 
-int VideoDecoder::width() const { return current->width; }
-int VideoDecoder::height() const { return current->height; }
-
 std::int64_t VideoDecoder::FrameIndexAt(double seconds) const {
   auto last = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(length_ * frameRate_ - 1e-6)) - 1);
   return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(seconds * frameRate_ + 1e-6)), 0, last);

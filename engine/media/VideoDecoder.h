@@ -29,9 +29,6 @@ class VideoDecoder {
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
   double length() const { return length_; }  // seconds
-  double frameRate() const { return frameRate_; }
-  int width() const;
-  int height() const;
   std::int64_t FrameIndexAt(double seconds) const;
 
   // Makes the frame shown at that time current, decoding forward or starting
