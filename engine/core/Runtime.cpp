@@ -39,7 +39,7 @@ Runtime::Runtime(RuntimeOptions opts) : options(std::move(opts)) {
 
 Runtime::~Runtime() {
   impl_->Shutdown();
-  impl_.reset();
+  // Statics go before the object table: one may own engine objects.
   for (auto it = staticOrder.rbegin(); it != staticOrder.rend(); ++it) {
     for (auto& [type, holder] : statics)
       if (holder.get() == *it) {
@@ -48,6 +48,7 @@ Runtime::~Runtime() {
       }
   }
   statics.clear();
+  impl_.reset();
   current = previous;
 }
 
