@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/RuntimeImpl.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine {
 namespace {
@@ -48,6 +49,7 @@ void EndArea() {
 }
 
 void Label(std::string_view text, const GUIStyle& style) {
+  detail::EnsureUISystem();  // which draws the labels
   auto& s = System();
   float lineHeight = static_cast<float>(style.fontSize > 0 ? style.fontSize : kDefaultFontSize) * kLineSpacing;
   Rect rect{0, 0, 0, lineHeight};

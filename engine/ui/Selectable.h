@@ -1,0 +1,62 @@
+#pragma once
+// Widgets that take presses: buttons, toggles (and sliders, Slider.h). A
+// press lands on the topmost graphic under the pointer that is a press
+// target and goes to the nearest selectable at or above it; a widget that is
+// not interactable (or sits in a group that is not) ignores it. A button
+// clicks, and a toggle flips, when the press is released over it.
+#include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Graphic.h"
+
+namespace engine {
+
+class Selectable : public Component {
+ public:
+  bool interactable = true;
+  // Tinted while pressed or not interactable; without one, a graphic on the
+  // same object is.
+  Ref<Graphic> targetGraphic;
+
+  // Interactable itself and in every group above it.
+  bool IsInteractable() const;
+  bool pressed() const;
+
+  // The pointer, in screen pixels (y up), from the UI's routing.
+  virtual void OnPointerDown(Vector2) {}
+  virtual void OnDrag(Vector2) {}
+  virtual void OnPointerClick() {}
+
+ protected:
+  void SelectableFields(FieldVisitor& v);
+};
+
+class Button : public Selectable {
+ public:
+  SR_COMPONENT_BODY();
+  // Listeners added at run time; RemoveAllListeners drops every one.
+  Event<> onClick;
+  void OnPointerClick() override;
+  void Fields(FieldVisitor& v) override;
+};
+
+class Toggle : public Selectable {
+ public:
+  SR_COMPONENT_BODY();
+  Ref<Graphic> graphic;  // the check mark, shown while on
+  Event<bool> onValueChanged;
+
+  bool isOn() const { return isOn_; }
+  // Raises onValueChanged only on a change.
+  void SetIsOn(bool on);
+  void SetIsOnWithoutNotify(bool on);
+
+  void OnPointerClick() override;
+  void OnEnable() override;
+  void Fields(FieldVisitor& v) override;
+
+ private:
+  void ShowGraphic();
+  bool isOn_ = true;
+};
+
+}  // namespace engine

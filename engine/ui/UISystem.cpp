@@ -1,0 +1,336 @@
+#include "engine/ui/UISystem.h"
+
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "engine/core/Log.h"
+#include "engine/core/RuntimeImpl.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+
+namespace engine {
+namespace {
+
+constexpr float kAtlasFontSize = 48;  // drawn at any size; larger sizes stay sharp enough
+constexpr int kDefaultGUIFontSize = 13;
+constexpr Color kPressedTint{0.78f, 0.78f, 0.78f, 1};
+constexpr Color kDisabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+const char* const kFontFiles[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+
+Color Tinted(Color c, Color t, float alpha) { return {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a * alpha}; }
+
+ImU32 ToImGui(Color c) {
+  auto b = [](float v) { return static_cast<int>(std::lround(Mathf::Clamp01(v) * 255.0f)); };
+  return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
+}
+
+// Screen rectangles count from the bottom; ImGui counts from the top.
+ImVec2 TopLeft(const Rect& r) { return {r.x, static_cast<float>(Screen::height()) - (r.y + r.height)}; }
+ImVec2 BottomRight(const Rect& r) { return {r.x + r.width, static_cast<float>(Screen::height()) - r.y}; }
+
+// The rectangle an object draws in: its rect transform's, or for an object
+// without one, its parent's (the whole canvas at the top).
+Rect ScreenRectOf(const GameObject& go) {
+  if (auto* rt = go.GetComponent<RectTransform>()) return rt->screenRect();
+  if (const Transform* parent = go.transform()->parent()) return ScreenRectOf(*parent->gameObject());
+  return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+}
+
+Selectable* SelectableFor(GameObject* go) {
+  for (const Transform* t = go->transform(); t; t = t->parent())
+    if (auto* s = t->gameObject()->GetComponent<Selectable>(); s && s->isActiveAndEnabled()) return s;
+  return nullptr;
+}
+
+struct Visit {
+  GameObject* object;
+  float alpha;      // the groups' alpha above and at it
+  bool raycasts;    // no group above it stops presses
+};
+
+// Every active object of every root canvas in drawing order: canvases by
+// sorting order, then parents before children.
+void ForEachWidget(const std::function<void(const Visit&)>& visit) {
+  std::vector<Canvas*> roots;
+  detail::ForEachActiveComponent([&](Component* c) {
+    if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && canvas->isActiveAndEnabled() &&
+                                                   UI::CanvasOf(*canvas->gameObject()) == canvas)
+      roots.push_back(canvas);
+    return true;
+  });
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::function<void(GameObject*, float, bool)> walk = [&](GameObject* go, float alpha, bool raycasts) {
+    if (!go->activeInHierarchy()) return;
+    if (auto* group = go->GetComponent<CanvasGroup>(); group && group->enabled()) {
+      alpha *= Mathf::Clamp01(group->alpha);
+      raycasts = raycasts && group->blocksRaycasts;
+    }
+    visit({go, alpha, raycasts});
+    for (Transform* child : go->transform()->Children()) walk(child->gameObject(), alpha, raycasts);
+  };
+  for (Canvas* c : roots) walk(c->gameObject(), 1.0f, true);
+}
+
+class UISystem : public RuntimeSystem {
+ public:
+  Ref<Selectable> pressed;
+  bool wasHeld = false;
+  Vector2 lastPoint;
+  bool imgui = false;
+  int closingToken = 0;
+  ImFont* font = nullptr;
+
+  ~UISystem() override {
+    if (imgui) ImGui::DestroyContext();
+  }
+
+  // ---------------------------------------------------------------- presses
+
+  static Graphic* TopmostTarget(Vector2 point) {
+    Graphic* hit = nullptr;
+    ForEachWidget([&](const Visit& v) {
+      if (!v.raycasts) return;
+      for (const auto& c : v.object->Components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (g && g->enabled() && !g->IsDestroying() && g->raycastTarget &&
+            UI::Contains(ScreenRectOf(*v.object), point))
+          hit = g;
+      }
+    });
+    return hit;
+  }
+
+  void EarlyFrame() override {
+    PointerState p = Input::pointer();
+    if (p.held && !wasHeld) {
+      if (Graphic* hit = TopmostTarget(p.position)) {
+        Input::CapturePointer();
+        Selectable* s = SelectableFor(hit->gameObject());
+        if (s && s->IsInteractable()) {
+          pressed = s;
+          s->OnPointerDown(p.position);
+        }
+      }
+    } else if (p.held && pressed) {
+      if (p.position.x != lastPoint.x || p.position.y != lastPoint.y) pressed->OnDrag(p.position);
+    } else if (!p.held && wasHeld && pressed) {
+      Selectable* s = pressed.get();
+      pressed = {};
+      Graphic* hit = TopmostTarget(p.position);
+      if (hit && SelectableFor(hit->gameObject()) == s && s->IsInteractable()) s->OnPointerClick();
+    }
+    if (pressed && !pressed->IsInteractable()) pressed = {};
+    wasHeld = p.held;
+    lastPoint = p.position;
+  }
+
+  // ---------------------------------------------------------------- drawing
+
+  void StartImGui() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    for (const char* file : kFontFiles)
+      if (!font && std::filesystem::exists(file)) font = io.Fonts->AddFontFromFileTTF(file, kAtlasFontSize);
+    if (!font) font = io.Fonts->AddFontDefault();
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    imgui = true;
+    closingToken = Graphics::deviceClosing().AddListener([this] { StopImGui(); });
+  }
+
+  void StopImGui() {
+    if (!imgui) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext();
+    imgui = false;
+    font = nullptr;
+    Graphics::deviceClosing().RemoveListener(closingToken);
+  }
+
+  void Render() override {
+    if (!Graphics::deviceAvailable()) return;
+    if (!imgui) StartImGui();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    io.DeltaTime = std::max(Time::unscaledDeltaTime(), 1e-4f);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    ForEachWidget([&](const Visit& v) { DrawObject(*list, v); });
+    DrawGUILabels(*list);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+
+  // Widgets that take presses are tinted on their graphic while pressed or
+  // not interactable.
+  static Color TintOf(const Graphic& g) {
+    Color tint = Color::white();
+    for (const auto& c : g.gameObject()->Components()) {
+      auto* s = dynamic_cast<Selectable*>(c.get());
+      if (!s || (s->targetGraphic && s->targetGraphic.get() != &g)) continue;
+      if (!s->IsInteractable())
+        tint = kDisabledTint;
+      else if (s->pressed())
+        tint = kPressedTint;
+    }
+    return tint;
+  }
+
+  void DrawObject(ImDrawList& list, const Visit& v) {
+    for (const auto& c : v.object->Components()) {
+      auto* g = dynamic_cast<Graphic*>(c.get());
+      if (!g || !g->enabled() || g->IsDestroying()) continue;
+      Rect r = ScreenRectOf(*v.object);
+      Color tint = TintOf(*g);
+      Color color = Tinted(g->color, tint, v.alpha);
+      if (auto* image = dynamic_cast<Image*>(g))
+        DrawImage(list, *image, r, color);
+      else if (auto* text = dynamic_cast<Text*>(g))
+        DrawText(list, *text, r, tint, v.alpha);
+      else
+        list.AddRectFilled(TopLeft(r), BottomRight(r), ToImGui(color));
+    }
+  }
+
+  static void DrawImage(ImDrawList& list, const Image& image, Rect r, Color color) {
+    if (image.type != Image::Type::Filled) {
+      list.AddRectFilled(TopLeft(r), BottomRight(r), ToImGui(color));
+      return;
+    }
+    float t = Mathf::Clamp01(image.fillAmount);
+    if (t <= 0) return;
+    switch (image.fillMethod) {
+      case Image::FillMethod::Horizontal:
+        if (image.fillOrigin == 1) r.x += r.width * (1 - t);
+        r.width *= t;
+        break;
+      case Image::FillMethod::Vertical:
+        if (image.fillOrigin == 1) r.y += r.height * (1 - t);
+        r.height *= t;
+        break;
+      case Image::FillMethod::Radial360: {
+        // A pie from the origin's edge, clipped to the rectangle.
+        ImVec2 a = TopLeft(r), b = BottomRight(r);
+        ImVec2 centre{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+        float radius = std::hypot(r.width, r.height) * 0.5f + 1;
+        float start = Mathf::PI * 0.5f - static_cast<float>(image.fillOrigin) * Mathf::PI * 0.5f;
+        float sweep = 2 * Mathf::PI * t * (image.fillClockwise ? 1.0f : -1.0f);
+        list.PushClipRect(a, b, true);
+        list.PathLineTo(centre);
+        list.PathArcTo(centre, radius, start, start + sweep, 48);
+        list.PathFillConvex(ToImGui(color));
+        list.PopClipRect();
+        return;
+      }
+    }
+    list.AddRectFilled(TopLeft(r), BottomRight(r), ToImGui(color));
+  }
+
+  struct Piece {
+    std::string text;
+    ImU32 color;
+    float size, width;
+    bool bold;
+  };
+  struct Line {
+    std::vector<Piece> pieces;
+    float width = 0, height = 0;
+  };
+
+  void DrawText(ImDrawList& list, const Text& text, Rect r, Color tint, float alpha) {
+    if (text.text.empty() || !font) return;
+    auto* rt = text.GetComponent<RectTransform>();
+    Canvas* canvas = UI::CanvasOf(*text.gameObject());
+    float pixels = (canvas ? canvas->scaleFactor() : 1.0f) * (rt ? std::fabs(rt->scale().y) : 1.0f);
+    float size = static_cast<float>(text.fontSize) * pixels;
+    auto base = static_cast<float>(text.fontSize);
+    std::vector<TextRun> runs = text.richText ? ParseRichText(text.text, text.color, base)
+                                              : std::vector<TextRun>{{text.text, text.color, base, false, false}};
+    std::vector<Line> lines(1);
+    auto measure = [&](const std::string& s, float sz) { return font->CalcTextSizeA(sz, FLT_MAX, 0, s.c_str()).x; };
+    for (const auto& run : runs) {
+      ImU32 col = ToImGui(Tinted(run.color, tint, alpha));
+      float runSize = run.size * pixels;  // sizes are canvas units
+      std::size_t i = 0;
+      while (i < run.text.size()) {
+        if (run.text[i] == '\n') {
+          lines.push_back({});
+          ++i;
+          continue;
+        }
+        bool space = run.text[i] == ' ';
+        std::size_t j = i;
+        while (j < run.text.size() && run.text[j] != '\n' && (run.text[j] == ' ') == space) ++j;
+        Piece p{run.text.substr(i, j - i), col, runSize, 0, run.bold};
+        p.width = measure(p.text, p.size);
+        Line& line = lines.back();
+        if (!space && !line.pieces.empty() && line.width + p.width > r.width) {
+          while (!lines.back().pieces.empty() && lines.back().pieces.back().text[0] == ' ') {
+            lines.back().width -= lines.back().pieces.back().width;
+            lines.back().pieces.pop_back();
+          }
+          lines.push_back({});
+        }
+        if (!(space && lines.back().pieces.empty() && lines.size() > 1)) {
+          lines.back().pieces.push_back(p);
+          lines.back().width += p.width;
+        }
+        i = j;
+      }
+    }
+    float total = 0;
+    for (auto& line : lines) {
+      line.height = size;
+      for (const auto& p : line.pieces) line.height = std::max(line.height, p.size);
+      total += line.height;
+    }
+    int anchor = static_cast<int>(text.alignment);
+    int column = anchor % 3, row = anchor / 3;  // 0 upper/left, 1 middle/centre, 2 lower/right
+    ImVec2 a = TopLeft(r), b = BottomRight(r);
+    float y = row == 0 ? a.y : row == 1 ? (a.y + b.y - total) * 0.5f : b.y - total;
+    for (const auto& line : lines) {
+      float x = column == 0 ? a.x : column == 1 ? (a.x + b.x - line.width) * 0.5f : b.x - line.width;
+      for (const auto& p : line.pieces) {
+        ImVec2 at{x, y + line.height - p.size};
+        list.AddText(font, p.size, at, p.color, p.text.c_str());
+        if (p.bold) list.AddText(font, p.size, {at.x + std::max(1.0f, p.size * 0.03f), at.y}, p.color, p.text.c_str());
+        x += p.width;
+      }
+      y += line.height;
+    }
+  }
+
+  void DrawGUILabels(ImDrawList& list) {
+    for (const GUILabel& label : GUI::DrawnLabels()) {
+      float size = static_cast<float>(label.style.fontSize > 0 ? label.style.fontSize : kDefaultGUIFontSize);
+      list.AddText(font, size, {label.rect.x, label.rect.y}, IM_COL32_WHITE, label.text.c_str(), nullptr,
+                   label.rect.width > 0 ? label.rect.width : 0.0f);
+    }
+  }
+};
+
+UISystem& System() { return Internals().System<UISystem>(90); }
+
+}  // namespace
+
+namespace detail {
+void EnsureUISystem() { System(); }
+const Selectable* PressedSelectable() { return System().pressed.get(); }
+}  // namespace detail
+
+}  // namespace engine
