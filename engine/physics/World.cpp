@@ -877,6 +877,7 @@ void World::SyncAfterStep(float dt) {
 
 void World::CollectContacts() {
   std::map<PairKey, Pair> now;
+  std::map<PairKey, std::size_t> fresh;  // new collisions: their event
   int n = dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -896,7 +897,7 @@ void World::CollectContacts() {
       Collider* a = swap ? c1 : c0;
       Collider* b = swap ? c0 : c1;
       PairKey key{a->GetInstanceID(), b->GetInstanceID()};
-      auto [it, added] = now.try_emplace(key, Pair{a, b, trigger});
+      bool added = now.try_emplace(key, Pair{a, b, trigger}).second;
       bool known = pairs.count(key) > 0;
       if (known || trigger) continue;
       // A new collision: keep its contact points for the report.
@@ -907,9 +908,10 @@ void World::CollectContacts() {
         auto velocity = [](const Side& s) { return s.rb && s.rb->state_ ? s.rb->state_->stepVelocity : Vector3{}; };
         e.velocityA = velocity(sa);
         e.velocityB = velocity(sb);
+        fresh[key] = events.size();
         events.push_back(std::move(e));
       }
-      ContactEvent& e = events.back();
+      ContactEvent& e = events[fresh.at(key)];
       Vector3 normalOnB = En(cp.m_normalWorldOnB);  // points from body1 towards body0
       Vector3 towardsA = swap ? -normalOnB : normalOnB;
       e.contacts.push_back({En((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * 0.5f), towardsA,

@@ -113,6 +113,27 @@ TEST_F(ContactTest, ReportsOfAChildColliderAlsoReachItsBodysObject) {
   EXPECT_NEAR(car->transform()->position().y, 0.5f, 0.03f);
 }
 
+TEST_F(ContactTest, EachColliderOfABodyReportsItsOwnCollision) {
+  auto* ground = Ground();
+  auto* body = Object("Walker", {0, 2, 0})->AddComponent<Rigidbody>();
+  for (float x : {-1.0f, 1.0f}) {
+    auto* foot = Object(x < 0 ? "LeftFoot" : "RightFoot", {x, 2, 0});
+    foot->transform()->SetParent(body->transform());
+    foot->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+  }
+  auto* log = Listen(ground);
+  runtime.Run(100);
+  ASSERT_EQ(log->log, (Log{"CollisionEnter:LeftFoot", "CollisionEnter:RightFoot"}));
+  for (const Collision& c : log->collisions) {
+    ASSERT_GT(c.contactCount(), 0);
+    for (int i = 0; i < c.contactCount(); ++i) {
+      EXPECT_EQ(c.GetContact(i).otherCollider, c.collider);
+      EXPECT_EQ(c.GetContact(i).thisCollider, ground);
+      EXPECT_NEAR(c.GetContact(i).point.x, c.collider->name() == "LeftFoot" ? -1 : 1, 0.3f);
+    }
+  }
+}
+
 TEST_F(ContactTest, KinematicBodiesOnStaticCollidersReportNoCollision) {
   auto* ground = Ground();
   auto* box = Body("Box", {0, 0.4f, 0}, {1, 1, 1});
