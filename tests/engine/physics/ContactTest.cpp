@@ -72,6 +72,25 @@ TEST_F(ContactTest, TriggersReportOnlyWithABodyOrAControllerOnOneSide) {
   }
 }
 
+TEST_F(ContactTest, AControllersDetectionVolumeFindsSleepingBodies) {
+  Ground();
+  auto* crate = Body("Crate", {0, 0.5f, 10}, {1, 1, 1}, 1, "Obstacle");
+  auto* hero = Object("Hero", {0, 1.02f, 0}, "Player");
+  auto* cc = hero->AddComponent<CharacterController>();
+  auto* volume = Object("Detection", {0, 1, 1.5f}, "Ignore Raycast");
+  volume->transform()->SetParent(hero->transform());
+  volume->AddComponent<BoxCollider>()->SetIsTrigger(true);
+  auto* log = Listen(volume->transform());
+  runtime.Run(150);
+  ASSERT_TRUE(crate->IsSleeping());
+  for (int i = 0; i < 100; ++i) {  // the volume reaches the crate after about 8 m
+    cc->Move(Vector3(0, -9.8f, 4) * 0.02f);
+    runtime.Step();
+  }
+  ASSERT_FALSE(log->log.empty());
+  EXPECT_EQ(log->log.front(), "TriggerEnter:Crate");
+}
+
 TEST_F(ContactTest, AFallingBoxReportsOneCollisionEnterOnBothSides) {
   auto* ground = Ground();
   auto* box = Body("Box", {0, 3, 0}, {1, 1, 1}, 2, "Obstacle");
