@@ -4,19 +4,25 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/RuntimeImpl.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 namespace {
 
-// Runs the inverse-kinematics pass after the late per-frame calls: for every
-// enabled animator and each of its layers that asks for it, OnAnimatorIK on
-// the components of the animator's object.
+// Runs the animators' state machines after the late per-frame calls, then
+// the inverse-kinematics pass: for every enabled animator and each of its
+// layers that asks for it, OnAnimatorIK on the components of its object.
 class AnimatorSystem : public RuntimeSystem {
  public:
   std::vector<Ref<Animator>> animators;
 
   void Animate() override {
-    // Index loop: a callback may enable or disable animators.
+    // Index loops: a callback may enable or disable animators.
+    for (std::size_t i = 0; i < animators.size(); ++i) {
+      Animator* a = animators[i].get();
+      if (!a || !a->isActiveAndEnabled()) continue;
+      a->UpdateStates(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime());
+    }
     for (std::size_t i = 0; i < animators.size(); ++i) {
       Animator* a = animators[i].get();
       if (!a || !a->isActiveAndEnabled()) continue;
@@ -56,6 +62,10 @@ SR_COMPONENT(Animator);
 void Animator::Fields(FieldVisitor& v) {
   v("parameters", parameters);
   v("layers", layers);
+  v("states", states);
+  v("transitions", transitions);
+  v("speed", speed);
+  v("updateMode", updateMode);
 }
 
 void Animator::OnEnable() {
@@ -133,6 +143,144 @@ void Animator::SetLayerWeight(int layerIndex, float weight) {
   }
   if (layerIndex == 0) return;
   layers[static_cast<std::size_t>(layerIndex)].weight = Mathf::Clamp01(weight);
+}
+
+// ---------------------------------------------------------------- states
+
+namespace {
+// Clip times within this of an event's time count as reaching it, so that
+// frame times that add up to the event's time in exact arithmetic fire it.
+constexpr double kTimeSlack = 1e-5;
+}  // namespace
+
+const AnimatorState* Animator::currentState() const {
+  return current >= 0 && current < static_cast<int>(states.size()) ? &states[static_cast<std::size_t>(current)]
+                                                                    : nullptr;
+}
+
+bool Animator::IsInState(std::string_view stateName) const {
+  const AnimatorState* s = currentState();
+  return s && s->name == stateName;
+}
+
+int Animator::StateIndex(std::string_view stateName) const {
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (states[i].name == stateName) return static_cast<int>(i);
+  return -1;
+}
+
+void Animator::Play(std::string_view stateName) {
+  int index = StateIndex(stateName);
+  if (index < 0) {
+    Debug::LogWarning("Animator on " + gameObject()->name() + ": no state named '" + std::string(stateName) + "'");
+    return;
+  }
+  Enter(index);
+}
+
+void Animator::Enter(int index) {
+  current = index;
+  time = 0;
+  entered = true;
+  const AnimatorState& state = states[static_cast<std::size_t>(index)];
+  targets.clear();
+  for (const AnimationCurve& curve : state.clip.curves) {
+    Transform* at = curve.path.empty() ? transform() : transform()->Find(curve.path);
+    Component* target = nullptr;
+    if (at) {
+      for (const auto& c : at->gameObject()->Components())
+        if (!c->IsDestroying() && curve.component == c->TypeName()) {
+          target = c.get();
+          break;
+        }
+    }
+    if (!target || !AnimationBindings::Find(curve.component, curve.property))
+      Debug::LogWarning("Animator on " + gameObject()->name() + ": clip '" + state.clip.name + "' cannot drive " +
+                        (curve.path.empty() ? "" : curve.path + ": ") + curve.component + "." + curve.property);
+    targets.emplace_back(target);
+  }
+}
+
+bool Animator::TakeTriggeredTransition() {
+  for (const AnimatorTransition& t : transitions) {
+    if (t.trigger.empty() || (!t.from.empty() && !IsInState(t.from))) continue;
+    auto p = std::find_if(parameters.begin(), parameters.end(), [&](const Parameter& q) {
+      return q.name == t.trigger && q.type == AnimatorControllerParameterType::Trigger;
+    });
+    if (p == parameters.end() || p->value == 0.0f) continue;
+    int to = StateIndex(t.to);
+    if (to < 0) continue;
+    p->value = 0.0f;
+    Enter(to);
+    return true;
+  }
+  return false;
+}
+
+void Animator::Apply(const AnimatorState& state, float clipTime) {
+  for (std::size_t i = 0; i < state.clip.curves.size() && i < targets.size(); ++i) {
+    const AnimationCurve& curve = state.clip.curves[i];
+    Component* target = targets[i].get();
+    auto setter = AnimationBindings::Find(curve.component, curve.property);
+    if (target && setter) setter(*target, curve.Evaluate(clipTime));
+  }
+}
+
+void Animator::FireEvents(const AnimatorState& state, double from, double to) {
+  for (const AnimationEvent& e : state.clip.events) {
+    bool reached = e.time <= to + kTimeSlack && (entered ? e.time >= from - kTimeSlack : e.time > from + kTimeSlack);
+    if (!reached) continue;
+    bool received = false;
+    for (const auto& c : gameObject()->Components()) {
+      auto* b = dynamic_cast<Behaviour*>(c.get());
+      if (!b || b->IsDestroying() || !b->isActiveAndEnabled()) continue;
+      if (const auto* method = RoutineAccess::Find(*b, e.functionName)) {
+        received = true;
+        try {
+          (*method)();
+        } catch (const std::exception& ex) {
+          Debug::LogError(std::string(b->TypeName()) + "." + e.functionName + ": " + ex.what());
+        }
+      }
+    }
+    if (!received)
+      Debug::LogWarning("'" + e.functionName + "' AnimationEvent on " + gameObject()->name() + " has no receiver");
+  }
+}
+
+void Animator::UpdateStates(float deltaTime) {
+  if (states.empty()) return;
+  if (!currentState()) Enter(0);
+  TakeTriggeredTransition();
+  const int playing = current;
+  const AnimatorState& state = states[static_cast<std::size_t>(current)];
+  const double length = std::max(state.clip.length, 1e-6f);
+  double from = time;
+  time += static_cast<double>(deltaTime) * speed * state.speed;
+  if (state.clip.loop) {
+    // Each pass through the clip fires its events once.
+    while (time >= length - kTimeSlack && current == playing) {
+      FireEvents(state, from, length);
+      entered = true;
+      from = 0;
+      time -= length;
+    }
+    if (current != playing) return;  // an event moved the animator on
+    if (time < 0) time = 0;
+    FireEvents(state, from, time);
+    entered = false;
+    Apply(state, static_cast<float>(time));
+    return;
+  }
+  Apply(state, static_cast<float>(std::min(time, length)));
+  FireEvents(state, from, std::min(time, length));
+  entered = false;
+  if (current != playing || time < length - kTimeSlack) return;
+  for (const AnimatorTransition& t : transitions)
+    if (t.trigger.empty() && t.from == state.name) {
+      if (int to = StateIndex(t.to); to >= 0) Enter(to);
+      return;
+    }
 }
 
 }  // namespace engine

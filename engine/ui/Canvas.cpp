@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/core/Screen.h"
 #include "engine/ui/UISystem.h"
 
@@ -107,6 +108,11 @@ Rect RectTransform::screenRect() const {
   float k = canvas ? canvas->scaleFactor() : 1.0f;
   return {r.x * k, r.y * k, r.width * k, r.height * k};
 }
+
+namespace {
+const AnimationBindingRegistrar kGroupAlpha{"CanvasGroup", "alpha",
+                                            [](Component& c, float v) { static_cast<CanvasGroup&>(c).alpha = v; }};
+}  // namespace
 
 void CanvasGroup::Fields(FieldVisitor& v) {
   v("alpha", alpha);

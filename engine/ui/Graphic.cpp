@@ -1,6 +1,7 @@
 #include "engine/ui/Graphic.h"
 
-#include "engine/ui/UISystem.h"
+#include "engine/anim/AnimationClip.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -23,5 +24,28 @@ void Image::Fields(FieldVisitor& v) {
 }
 
 void RawImage::Fields(FieldVisitor& v) { GraphicFields(v); }
+
+namespace {
+
+// The numbers of graphics that animation clips can drive.
+template <float Color::*Channel>
+void SetChannel(Component& c, float v) {
+  static_cast<Graphic&>(c).color.*Channel = v;
+}
+
+struct GraphicBindings {
+  GraphicBindings() {
+    for (const char* type : {"Image", "RawImage", "Text"}) {
+      AnimationBindings::Register(type, "color.r", SetChannel<&Color::r>);
+      AnimationBindings::Register(type, "color.g", SetChannel<&Color::g>);
+      AnimationBindings::Register(type, "color.b", SetChannel<&Color::b>);
+      AnimationBindings::Register(type, "color.a", SetChannel<&Color::a>);
+    }
+    AnimationBindings::Register("Image", "fillAmount",
+                                [](Component& c, float v) { static_cast<Image&>(c).fillAmount = Mathf::Clamp01(v); });
+  }
+} const kGraphicBindings;
+
+}  // namespace
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/anim/Animator.h"
 #include "engine/core/Screen.h"
 #include "engine/input/Input.h"
 #include "engine/render/Window.h"
@@ -282,6 +283,34 @@ TEST_F(WidgetTest, WidgetsAreDrawnOverTheSceneInHierarchyOrder) {
   panel->gameObject()->SetActive(false);
   runtime.Step();
   EXPECT_LT(Distance(window->ReadPixels().GetPixel(40, 90), {0, 0, 0, 1}), 0.05f) << "a hidden panel is not drawn";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine;
+
+TEST_F(WidgetTest, AnimatorsFadePanelsAndScaleLabels) {
+  RectTransform* panel = Place(canvas, "Panel", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  auto* group = panel->gameObject()->AddComponent<CanvasGroup>();
+  RectTransform* label = Place(panel->gameObject(), "Praise", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
+                               {400, 100});
+  auto* text = label->gameObject()->AddComponent<Text>();
+  auto* anim = panel->gameObject()->AddComponent<Animator>();
+  anim->states = {{"Show", {"Show", 1, false,
+                            {{"", "CanvasGroup", "alpha", {{0, 0}, {1, 1}}},
+                             {"Praise", "Transform", "localScale.x", {{0, 1}, {1, 2}}},
+                             {"Praise", "Transform", "localScale.y", {{0, 1}, {1, 2}}},
+                             {"Praise", "Text", "color.a", {{0, 1}, {1, 0.5f}}}},
+                            {}},
+                   1}};
+  for (int i = 0; i < 30; ++i) runtime.Step();
+  EXPECT_NEAR(group->alpha, 0.5f, 1e-3f);
+  EXPECT_NEAR(text->color.a, 0.75f, 1e-3f);
+  ExpectRect(label->canvasRect(), {760, 490, 400, 100}, "the layout is unscaled");
+  float k = 2.0f / 3.0f;
+  ExpectRect(label->screenRect(), {(960 - 300) * k, (540 - 75) * k, 600 * k, 150 * k}, "scaled by 1.5 about its pivot");
 }
 
 }  // namespace
