@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
 #endif
   // A person plays with the mouse; headless runs and pictures keep the autopilot.
   if (window && !capture && !autopilot) engine::Input::SetPointerSource(engine::Input::DevicePointer());
+  // Swaps are not always held to the display's rate (not at all offscreen): a
+  // window runs at 60 frames a second unless the game asks for another rate.
+  if (window && !capture && engine::Application::targetFrameRate() <= 0) engine::Application::SetTargetFrameRate(60);
   for (int frame = 1; (frames == 0 || frame <= frames) && !engine::Application::IsQuitting(); ++frame) {
     if (window && !window->PollEvents()) break;
     runtime.Step();
