@@ -1,0 +1,250 @@
+// Ad requests: the rotation over projects and over each project's files,
+// the download cache and its week of freshness, completion counting, and
+// the automatic show of the video format.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "crosspromo/VeltoAdsVideo.h"
+#include "crosspromo/VeltoUtils.h"
+#include "engine/storage/Files.h"
+#include "tests/crosspromo/VeltoAdsFixture.h"
+
+namespace crosspromo_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using VeltoInteractive::VeltoAds::VeltoUtils;
+
+std::string ReadFile(const fs::path& file) { return engine::Files::ReadAll(file).value_or("<missing>"); }
+
+// A file in the cache as if an earlier run had downloaded it.
+bool Cache(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  return engine::Files::ReplaceAtomically(file, bytes);
+}
+
+TEST(VeltoAdsFreshness, AFileIsFreshForLessThanAWeek) {
+  EXPECT_TRUE(VeltoAds::IsFileFresh(0.0));
+  EXPECT_TRUE(VeltoAds::IsFileFresh(167.9));
+  EXPECT_FALSE(VeltoAds::IsFileFresh(168.0));
+  EXPECT_FALSE(VeltoAds::IsFileFresh(500.0));
+}
+
+TEST_F(VeltoAdsTest, CachedIconIsUsedWhileFreshAndDownloadedAgainWhenOld) {
+  struct Case {
+    int hours;
+    bool downloaded;
+  };
+  for (const Case c : {Case{100, false}, Case{200, true}}) {
+    VeltoAds* component = NewComponent();
+    Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"}}), component);
+    ASSERT_TRUE(Cache(DataDir() / "12/icon.png", "cached"));
+    server.AddFile("12/icon.png", "from the server");
+    const std::size_t before = server.Downloads().size();
+    component->clock = [c] { return std::chrono::system_clock::now() + std::chrono::hours(c.hours); };
+
+    component->RequestIconAd();
+    EXPECT_EQ(component->isIconAdReady, !c.downloaded) << c.hours << " hours";
+    ASSERT_TRUE(StepUntil([&] { return component->isIconAdReady; })) << c.hours << " hours";
+    EXPECT_EQ(server.Downloads().size() - before, c.downloaded ? 1u : 0u) << c.hours << " hours";
+    EXPECT_EQ(ReadFile(DataDir() / "12/icon.png"), c.downloaded ? "from the server" : "cached");
+    EXPECT_EQ(component->currentIcon, 0);
+  }
+  EXPECT_TRUE(log.Contains("RoroVazevizez: Ads download Complete."));
+}
+
+TEST_F(VeltoAdsTest, FormatBecomesReadyOnlyWhenAllItsFilesArePresent) {
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"},
+                                           {12, AdTypes::INTERSTITIAL, "12/a.jpg"},
+                                           {12, AdTypes::INTERSTITIALVIDEO, "12/trailer.mp4"}}));
+  ASSERT_TRUE(Cache(DataDir() / "12/icon.png", "icon"));
+  ASSERT_TRUE(Cache(DataDir() / "12/a.jpg", "image"));
+  ads->RequestInterstitialVideoAd();
+  EXPECT_FALSE(ads->isInterstitialVideoAdReady);
+  EXPECT_EQ(ads->interstitialVideoFilesCounter, 2) << "the two cached files are counted at once";
+
+  // The video is missing on the server: the format stays not ready.
+  ASSERT_TRUE(StepUntil([&] { return log.Contains("RoroVazevizez: Ads download Failed."); }));
+  Settle();
+  EXPECT_FALSE(ads->isInterstitialVideoAdReady);
+  EXPECT_EQ(ads->interstitialVideoFilesCounter, 2);
+  EXPECT_THAT(server.Downloads(), ElementsAre("12/trailer.mp4"));
+
+  VeltoAds* second = NewComponent();
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"},
+                                           {12, AdTypes::INTERSTITIAL, "12/a.jpg"},
+                                           {12, AdTypes::INTERSTITIALVIDEO, "12/trailer.mp4"}}),
+        second);
+  server.AddFile("12/trailer.mp4", "video");
+  second->RequestInterstitialVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return second->isInterstitialVideoAdReady; }));
+  EXPECT_EQ(second->interstitialVideoFilesCounter, 0);
+  EXPECT_EQ(ReadFile(DataDir() / "12/trailer.mp4"), "video");
+}
+
+TEST_F(VeltoAdsTest, AfterAFullPassTheListIsReshuffledWithTheNextSeed) {
+  std::vector<Creative> creatives;
+  for (int project : {12, 15, 17}) {
+    const std::string p = std::to_string(project);
+    creatives.push_back({project, AdTypes::ICON, p + "/icon.png"});
+    creatives.push_back({project, AdTypes::INTERSTITIAL, p + "/a.jpg"});
+    creatives.push_back({project, AdTypes::INTERSTITIAL, p + "/b.jpg"});
+  }
+  Build(ProjectReply({12, 15, 17}), CreativeReply(creatives));
+  const std::vector<std::int32_t> firstPass = ads->InterstitialAds;
+  std::vector<int> served;
+  for (int i = 0; i < 3; ++i) {
+    ads->RequestInterstitialAd();
+    EXPECT_EQ(ads->currentInterstitial, i);
+    served.push_back(CurrentProject(ads->InterstitialAds, ads->currentInterstitial));
+  }
+  EXPECT_THAT(served, ::testing::UnorderedElementsAre(12, 15, 17));
+  EXPECT_EQ(ads->seedValue, 6);
+
+  ads->RequestInterstitialAd();
+  std::vector<std::int32_t> reshuffled = firstPass;
+  VeltoUtils::Shuffle(reshuffled, 7);
+  EXPECT_EQ(ads->seedValue, 7);
+  EXPECT_EQ(ads->InterstitialAds, reshuffled);
+  EXPECT_EQ(ads->currentInterstitial, 0);
+  // The project at the new first position shows its second image.
+  const auto& entry = ads->adData[static_cast<std::size_t>(reshuffled[0])];
+  EXPECT_EQ(entry.interstitialFileCounter, 1);
+}
+
+TEST_F(VeltoAdsTest, FormatsShareTheImageSequenceOfAProject) {
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"},
+                                           {12, AdTypes::INTERSTITIAL, "12/a.jpg"},
+                                           {12, AdTypes::INTERSTITIAL, "12/b.jpg"},
+                                           {12, AdTypes::INTERSTITIAL, "12/c.jpg"}}));
+  for (const char* file : {"icon.png", "a.jpg", "b.jpg", "c.jpg"}) server.AddFile(std::string("12/") + file, file);
+  std::vector<std::string> images;
+  const auto image = [&] {
+    const auto& e = ads->adData[0];
+    images.push_back((*e.interstitialFileLink)[static_cast<std::size_t>(e.interstitialFileCounter)]);
+  };
+  ads->RequestInterstitialAd();
+  image();
+  ads->RequestNativeAd();
+  image();
+  ads->RequestInterstitialAd();
+  image();
+  ASSERT_TRUE(StepUntil([&] { return ads->isInterstitialAdReady && ads->isNativeAdReady; }));
+  ads->RequestInterstitialAd();
+  image();
+  EXPECT_THAT(images, ElementsAre("12/a.jpg", "12/b.jpg", "12/c.jpg", "12/a.jpg"));
+  EXPECT_TRUE(ads->isInterstitialAdReady) << "a and the icon are cached by now";
+  EXPECT_THAT(server.Downloads(), Not(Contains("12/a.jpg").Times(2)));
+}
+
+TEST_F(VeltoAdsTest, AProjectLackingAFileTheFormatNeedsIsPassedOver) {
+  Build(ProjectReply({12, 15}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"},
+                                               {12, AdTypes::INTERSTITIALVIDEO, "12/trailer.mp4"},
+                                               {15, AdTypes::ICON, "15/icon.png"},
+                                               {15, AdTypes::INTERSTITIAL, "15/a.jpg"},
+                                               {15, AdTypes::INTERSTITIALVIDEO, "15/trailer.mp4"}}));
+  for (int i = 0; i < 3; ++i) {
+    ads->RequestInterstitialVideoAd();
+    EXPECT_EQ(CurrentProject(ads->InterstitialVideoAds, ads->currentInterstitialVideo), 15);
+  }
+  EXPECT_TRUE(log.Contains("RoroVazevizez: Project 12 has no file for the INTERSTITIALVIDEO ad, trying the next one."));
+  EXPECT_EQ(ads->adData[0].interstitialVideoCounter, -1) << "the passed-over project's files do not advance";
+
+  // With no project able to serve, one pass is made and the format stays not ready.
+  VeltoAds* none = NewComponent();
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::INTERSTITIAL, "12/a.jpg"}}), none);
+  const std::size_t before = server.Downloads().size();
+  log.Clear();
+  none->RequestInterstitialAd();
+  EXPECT_EQ(log.Count("has no file for the INTERSTITIAL ad"), 1);
+  Settle(10);
+  EXPECT_FALSE(none->isInterstitialAdReady);
+  EXPECT_EQ(server.Downloads().size(), before);
+}
+
+TEST_F(VeltoAdsTest, FileLinksOutsideTheProjectsFolderAreRefused) {
+  for (const std::string link : {"/tmp/icon.png", "../icon.png", "12/../13/icon.png", "13/icon.png", "12", "./12/x"}) {
+    VeltoAds* component = NewComponent();
+    Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, link}}), component);
+    log.Clear();
+    component->RequestIconAd();
+    Settle(30);
+    EXPECT_TRUE(log.Contains("RoroVazevizez: Ads download refused, the file would leave the project's folder: " + link))
+        << link;
+    EXPECT_FALSE(component->isIconAdReady) << link;
+    EXPECT_EQ(component->iconFilesCounter, 0) << link;
+  }
+  EXPECT_THAT(server.Downloads(), IsEmpty());
+  EXPECT_FALSE(fs::exists(folder.path() / "icon.png"));
+  EXPECT_FALSE(fs::exists(DataDir() / "13"));
+}
+
+TEST_F(VeltoAdsTest, EveryEnabledFormatIsRequestedOnceTheCatalogueIsBuilt) {
+  EnableFormats(true);
+  EMSettings::Instance().enableBannerAd = false;
+  std::vector<Creative> creatives{{12, AdTypes::ICON, "12/icon.png"},
+                                  {12, AdTypes::INTERSTITIAL, "12/a.jpg"},
+                                  {12, AdTypes::VIDEO, "12/clip.mp4"},
+                                  {12, AdTypes::INTERSTITIALVIDEO, "12/trailer.mp4"}};
+  for (const Creative& c : creatives) server.AddFile(c.link, c.link);
+  int videoReady = 0;
+  VeltoAds::OnVideoAdReady().AddListener([&] { ++videoReady; });
+  Build(ProjectReply({12}), CreativeReply(creatives));
+  ASSERT_TRUE(StepUntil([&] {
+    return ads->isIconAdReady && ads->isInterstitialAdReady && ads->isInterstitialVideoAdReady &&
+           ads->isVideoAdReady && ads->isNativeAdReady && ads->isNativeVideoAdReady;
+  }));
+  EXPECT_FALSE(ads->isBannerAdReady);
+  EXPECT_EQ(ads->currentBanner, -1);
+  EXPECT_EQ(videoReady, 1);
+}
+
+TEST_F(VeltoAdsTest, PromoTextIsOneOfTheProjectsSentences) {
+  Build(ProjectReply({12, 15}, {{12, "Only this."}}),
+        CreativeReply({{12, AdTypes::ICON, "12/icon.png"}, {15, AdTypes::ICON, "15/icon.png"}}));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(ads->GetPromoText(0), "Only this.");
+  EXPECT_EQ(ads->GetPromoText(1), "");
+}
+
+TEST_F(VeltoAdsTest, VideoNotReadyIsShownOnceReadyUnlessThePlayerLeavesTheMenu) {
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::VIDEO, "12/clip.mp4"}}));
+  server.AddFile("12/clip.mp4", "video");
+  auto* layout = engine::GameObject::Create("VideoAd");
+  layout->AddComponent<VeltoAdsVideo>();
+  layout->SetActive(false);
+  engine::DontDestroyOnLoad(layout);
+  ads->VideoAdPrefab = layout;
+  EMSettings::Instance().enableVideoAd = true;
+
+  // Leaving for another scene cancels the pending show; the menu keeps it.
+  for (const auto& [scene, kept] : {std::pair{"MainMenu", true}, std::pair{"GamePlay", false}}) {
+    log.Clear();
+    ads->ShowVideoAd();
+    EXPECT_TRUE(log.Contains("RoroVazevizez: Video Ad not ready yet!"));
+    ads->ShowVideoAd();
+    EXPECT_EQ(VeltoAds::OnVideoAdReady().Count(), 1u) << "one pending show at a time";
+    engine::SceneManager::CreateScene(scene);
+    EXPECT_EQ(VeltoAds::OnVideoAdReady().Count(), kept ? 1u : 0u) << scene;
+  }
+
+  engine::SceneManager::CreateScene("MainMenu");
+  ads->ShowVideoAd();
+  ads->RequestVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return ads->videoPrefab.get() != nullptr; }));
+  EXPECT_EQ(ads->videoPrefab->appName, "Game 12");
+  EXPECT_EQ(ads->videoPrefab->appURL, "https://store.example/12");
+  EXPECT_EQ(ads->videoPrefab->_veltoAds.get(), ads);
+  EXPECT_FALSE(ads->videoPrefab->withPosition);
+  EXPECT_EQ(VeltoAds::OnVideoAdReady().Count(), 0u);
+  EXPECT_TRUE(ads->isVideoAdReady) << "the next video was requested and is already cached";
+}
+
+}  // namespace
+}  // namespace crosspromo_test
