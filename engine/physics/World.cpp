@@ -116,6 +116,15 @@ struct Pair {
   Ref<Collider> a, b;
   bool trigger = false;
 };
+struct ContactSample {
+  PairKey key;
+  std::size_t order = 0;  // keeps a pair's points in the order the solver gave them
+  Collider* a = nullptr;
+  Collider* b = nullptr;
+  bool trigger = false;
+  Vector3 velocityA, velocityB;
+  ContactPoint point;
+};
 struct ContactEvent {
   enum Kind { TriggerEnter, TriggerExit, CollisionEnter } kind;
   Ref<Collider> a, b;
@@ -207,7 +216,10 @@ class World : public RuntimeSystem {
   std::vector<std::unique_ptr<WheelState>> wheels;
   bool pendingWork = false;
   std::array<std::uint32_t, 32> collides;
-  std::map<PairKey, Pair> pairs;
+  // Touching collider pairs of the last step, sorted by key; the scratch
+  // lists keep their memory between steps.
+  std::vector<std::pair<PairKey, Pair>> pairs, nowPairs;
+  std::vector<ContactSample> samples;
   btAlignedObjectArray<const btDbvtNode*> rayStack;
   std::vector<TouchedPlane> touchedPlanes;  // kept to spare the allocation
   std::vector<ContactEvent> events;
@@ -876,8 +888,9 @@ void World::SyncAfterStep(float dt) {
 }
 
 void World::CollectContacts() {
-  std::map<PairKey, Pair> now;
-  std::map<PairKey, std::size_t> fresh;  // new collisions: their event
+  // Every contact point of the step, then grouped by collider pair. Flat
+  // vectors reused from step to step keep a steady step free of allocations.
+  samples.clear();
   int n = dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -887,6 +900,7 @@ void World::CollectContacts() {
     const btCollisionObject* o1 = m->getBody1();
     Side s0 = Describe(o0), s1 = Describe(o1);
     bool trigger = s0.trigger || s1.trigger;
+    auto velocity = [](const Side& s) { return s.rb && s.rb->state_ ? s.rb->state_->stepVelocity : Vector3{}; };
     // Contacts of one manifold may belong to different children of a compound.
     for (int j = 0; j < points; ++j) {
       const btManifoldPoint& cp = m->getContactPoint(j);
@@ -894,46 +908,66 @@ void World::CollectContacts() {
       Collider* c1 = ColliderOf(o1, cp.m_index1);
       if (!c0 || !c1) continue;
       bool swap = c1->GetInstanceID() < c0->GetInstanceID();
-      Collider* a = swap ? c1 : c0;
-      Collider* b = swap ? c0 : c1;
-      PairKey key{a->GetInstanceID(), b->GetInstanceID()};
-      bool added = now.try_emplace(key, Pair{a, b, trigger}).second;
-      bool known = pairs.count(key) > 0;
-      if (known || trigger) continue;
-      // A new collision: keep its contact points for the report.
-      if (added) {
-        ContactEvent e{ContactEvent::CollisionEnter, a, b, {}, {}, {}};
-        const Side& sa = swap ? s1 : s0;
-        const Side& sb = swap ? s0 : s1;
-        auto velocity = [](const Side& s) { return s.rb && s.rb->state_ ? s.rb->state_->stepVelocity : Vector3{}; };
-        e.velocityA = velocity(sa);
-        e.velocityB = velocity(sb);
-        fresh[key] = events.size();
-        events.push_back(std::move(e));
-      }
-      ContactEvent& e = events[fresh.at(key)];
+      ContactSample sample;
+      sample.a = swap ? c1 : c0;
+      sample.b = swap ? c0 : c1;
+      sample.key = {sample.a->GetInstanceID(), sample.b->GetInstanceID()};
+      sample.order = samples.size();
+      sample.trigger = trigger;
+      sample.velocityA = velocity(swap ? s1 : s0);
+      sample.velocityB = velocity(swap ? s0 : s1);
       Vector3 normalOnB = En(cp.m_normalWorldOnB);  // points from body1 towards body0
-      Vector3 towardsA = swap ? -normalOnB : normalOnB;
-      e.contacts.push_back({En((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * 0.5f), towardsA,
-                            cp.getDistance(), a, b});
+      sample.point = {En((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * 0.5f), swap ? -normalOnB : normalOnB,
+                      cp.getDistance(), sample.a, sample.b};
+      samples.push_back(sample);
     }
   }
-  for (auto& [key, pair] : pairs)
-    if (pair.trigger && !now.count(key)) events.push_back({ContactEvent::TriggerExit, pair.a, pair.b, {}, {}, {}});
-  for (auto& [key, pair] : now)
-    if (pair.trigger && !pairs.count(key)) events.push_back({ContactEvent::TriggerEnter, pair.a, pair.b, {}, {}, {}});
-  pairs = std::move(now);
+  std::sort(samples.begin(), samples.end(), [](const ContactSample& x, const ContactSample& y) {
+    return x.key < y.key || (x.key == y.key && x.order < y.order);
+  });
+  auto known = [&](const PairKey& key) {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key, [](const auto& p, const PairKey& k) { return p.first < k; });
+    return it != pairs.end() && it->first == key;
+  };
+  nowPairs.clear();
+  for (std::size_t i = 0; i < samples.size();) {
+    std::size_t j = i;
+    while (j < samples.size() && samples[j].key == samples[i].key) ++j;
+    const ContactSample& first = samples[i];
+    nowPairs.push_back({first.key, Pair{first.a, first.b, first.trigger}});
+    if (!first.trigger && !known(first.key)) {
+      // A new collision: its report carries the pair's contact points.
+      ContactEvent e{ContactEvent::CollisionEnter, first.a, first.b, {}, first.velocityA, first.velocityB};
+      for (std::size_t k = i; k < j; ++k) e.contacts.push_back(samples[k].point);
+      events.push_back(std::move(e));
+    }
+    i = j;
+  }
+  // Both lists are sorted by key: walk them together for exits and enters.
+  std::size_t a = 0, b = 0;
+  while (a < pairs.size() || b < nowPairs.size()) {
+    if (b == nowPairs.size() || (a < pairs.size() && pairs[a].first < nowPairs[b].first)) {
+      if (pairs[a].second.trigger) events.push_back({ContactEvent::TriggerExit, pairs[a].second.a, pairs[a].second.b, {}, {}, {}});
+      ++a;
+    } else if (a == pairs.size() || nowPairs[b].first < pairs[a].first) {
+      if (nowPairs[b].second.trigger)
+        events.push_back({ContactEvent::TriggerEnter, nowPairs[b].second.a, nowPairs[b].second.b, {}, {}, {}});
+      ++b;
+    } else {
+      ++a;
+      ++b;
+    }
+  }
+  pairs.swap(nowPairs);
 }
 
 void World::DropPairsOf(const Collider* c) {
-  for (auto it = pairs.begin(); it != pairs.end();) {
-    if (it->second.a.get() == c || it->second.b.get() == c || !it->second.a || !it->second.b) {
-      if (it->second.trigger) events.push_back({ContactEvent::TriggerExit, it->second.a, it->second.b, {}, {}, {}});
-      it = pairs.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::erase_if(pairs, [&](const std::pair<PairKey, Pair>& p) {
+    const Pair& pair = p.second;
+    if (pair.a.get() != c && pair.b.get() != c && pair.a && pair.b) return false;
+    if (pair.trigger) events.push_back({ContactEvent::TriggerExit, pair.a, pair.b, {}, {}, {}});
+    return true;
+  });
 }
 
 namespace {
