@@ -17,7 +17,7 @@ using VeltoInteractive::DaviRozIda::DAZ_SaveSystem;
 using VeltoInteractive::DaviRozIda::DAZ_SFXController;
 using VeltoInteractive::DaviRozIda::FadeSystem;
 using VeltoInteractive::DaviRozIda::SaveData;
-using Mediation = VeltoInteractive::DaroRorazarad::DaroRorazarad;
+using Mediation = ::DaroRorazarad;
 
 namespace {
 struct GameManagerSlot {

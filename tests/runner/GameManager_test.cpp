@@ -15,7 +15,7 @@ namespace {
 
 using VeltoInteractive::DaviRozIda::FadeSystem;
 using VeltoInteractive::DaviRozIda::SaveData;
-using Mediation = VeltoInteractive::DaroRorazarad::DaroRorazarad;
+using Mediation = ::DaroRorazarad;
 
 TEST_F(RunnerTest, InitializeGameLoadsTheSaveOnceAndRaisesEachTime) {
   SaveData::Instance() = std::make_shared<SaveData>();
