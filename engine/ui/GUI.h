@@ -10,12 +10,19 @@
 
 namespace engine {
 
-// A rectangle in GUI coordinates: pixels from the top left of the screen.
+// A rectangle: in GUI coordinates pixels from the top left of the screen; on
+// canvases and screens counted from the bottom left, y up.
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
   constexpr Rect() = default;
   constexpr Rect(float x, float y, float w, float h) : x(x), y(y), width(w), height(h) {}
   constexpr bool operator==(const Rect&) const = default;
+  void Fields(FieldVisitor& v) {
+    v("x", x);
+    v("y", y);
+    v("width", width);
+    v("height", height);
+  }
 };
 
 // A font asset, named by its resource path ("Fonts/Roboto"); written in

@@ -15,6 +15,7 @@ void Graphic::GraphicFields(FieldVisitor& v) {
 
 void Image::Fields(FieldVisitor& v) {
   GraphicFields(v);
+  v("sprite", sprite);
   v("type", type);
   v("fillMethod", fillMethod);
   v("fillOrigin", fillOrigin);
@@ -23,7 +24,11 @@ void Image::Fields(FieldVisitor& v) {
   if (v.Reading()) fillAmount = Mathf::Clamp01(fillAmount);
 }
 
-void RawImage::Fields(FieldVisitor& v) { GraphicFields(v); }
+void RawImage::Fields(FieldVisitor& v) {
+  GraphicFields(v);
+  v("texture", texture);
+  v("uvRect", uvRect);
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "engine/ui/UISystem.h"
 
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
@@ -92,6 +93,13 @@ class UISystem : public RuntimeSystem {
   bool imgui = false;
   int closingToken = 0;
   ImFont* font = nullptr;
+  // GPU copies of the textures drawn, refreshed when a texture's pixels change.
+  struct Upload {
+    Ref<Texture> texture;
+    GLuint id = 0;
+    std::uint64_t revision = 0;
+  };
+  std::vector<Upload> uploads;
 
   ~UISystem() override {
     if (imgui) ImGui::DestroyContext();
@@ -154,6 +162,8 @@ class UISystem : public RuntimeSystem {
 
   void StopImGui() {
     if (!imgui) return;
+    for (const Upload& u : uploads) glDeleteTextures(1, &u.id);
+    uploads.clear();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
     imgui = false;
@@ -170,10 +180,41 @@ class UISystem : public RuntimeSystem {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     ImDrawList* list = ImGui::GetBackgroundDrawList();
+    std::erase_if(uploads, [](const Upload& u) {
+      if (!u.texture) glDeleteTextures(1, &u.id);
+      return !u.texture;
+    });
     ForEachWidget([&](const Visit& v) { DrawObject(*list, v); });
     DrawGUILabels(*list);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+
+  // The texture on the GPU, uploaded again when its pixels have changed;
+  // nullptr for none (or a released render target).
+  ImTextureID TextureId(const Texture* texture) {
+    if (!texture || texture->pixels().empty()) return nullptr;
+    auto it = std::find_if(uploads.begin(), uploads.end(), [&](const Upload& u) { return u.texture.get() == texture; });
+    if (it == uploads.end()) {
+      Upload u;
+      u.texture = const_cast<Texture*>(texture);
+      glGenTextures(1, &u.id);
+      glBindTexture(GL_TEXTURE_2D, u.id);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      it = uploads.insert(uploads.end(), u);
+    }
+    if (it->revision != texture->revision()) {
+      // Rows from the top, as ImGui's texture coordinates count them.
+      glBindTexture(GL_TEXTURE_2D, it->id);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   texture->pixels().data());
+      it->revision = texture->revision();
+    }
+    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(it->id));
   }
 
   // Widgets that take presses are tinted on their graphic while pressed or
@@ -198,47 +239,86 @@ class UISystem : public RuntimeSystem {
       Rect r = ScreenRectOf(*v.object);
       Color tint = TintOf(*g);
       Color color = Tinted(g->color, tint, v.alpha);
-      if (auto* image = dynamic_cast<Image*>(g))
-        DrawImage(list, *image, r, color);
-      else if (auto* text = dynamic_cast<Text*>(g))
+      if (auto* image = dynamic_cast<Image*>(g)) {
+        DrawImage(list, *image, r, color, TextureId(image->sprite.get()));
+      } else if (auto* text = dynamic_cast<Text*>(g)) {
         DrawText(list, *text, r, tint, v.alpha);
-      else
-        list.AddRectFilled(TopLeft(r), BottomRight(r), ToImGui(color));
+      } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
+        const Rect& uv = raw->uvRect;
+        Quad(list, r, color, TextureId(raw->texture.get()), {uv.x, 1 - (uv.y + uv.height)}, {uv.x + uv.width, 1 - uv.y});
+      }
     }
   }
 
-  static void DrawImage(ImDrawList& list, const Image& image, Rect r, Color color) {
-    if (image.type != Image::Type::Filled) {
+  // A rectangle of the colour, or of the texture's part between uv0 and uv1
+  // multiplied by it.
+  static void Quad(ImDrawList& list, const Rect& r, Color color, ImTextureID texture, ImVec2 uv0 = {0, 0},
+                   ImVec2 uv1 = {1, 1}) {
+    if (texture)
+      list.AddImage(texture, TopLeft(r), BottomRight(r), uv0, uv1, ToImGui(color));
+    else
       list.AddRectFilled(TopLeft(r), BottomRight(r), ToImGui(color));
+  }
+
+  static void DrawImage(ImDrawList& list, const Image& image, Rect r, Color color, ImTextureID texture) {
+    float t = image.type == Image::Type::Filled ? Mathf::Clamp01(image.fillAmount) : 1.0f;
+    if (t <= 0) return;
+    ImVec2 uv0{0, 0}, uv1{1, 1};
+    if (image.type == Image::Type::Filled && image.fillMethod == Image::FillMethod::Radial360) {
+      Pie(list, r, color, texture, image.fillOrigin, image.fillClockwise ? t : -t);
       return;
     }
-    float t = Mathf::Clamp01(image.fillAmount);
-    if (t <= 0) return;
-    switch (image.fillMethod) {
-      case Image::FillMethod::Horizontal:
-        if (image.fillOrigin == 1) r.x += r.width * (1 - t);
-        r.width *= t;
-        break;
-      case Image::FillMethod::Vertical:
-        if (image.fillOrigin == 1) r.y += r.height * (1 - t);
-        r.height *= t;
-        break;
-      case Image::FillMethod::Radial360: {
-        // A pie from the origin's edge, clipped to the rectangle.
-        ImVec2 a = TopLeft(r), b = BottomRight(r);
-        ImVec2 centre{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
-        float radius = std::hypot(r.width, r.height) * 0.5f + 1;
-        float start = Mathf::PI * 0.5f - static_cast<float>(image.fillOrigin) * Mathf::PI * 0.5f;
-        float sweep = 2 * Mathf::PI * t * (image.fillClockwise ? 1.0f : -1.0f);
-        list.PushClipRect(a, b, true);
-        list.PathLineTo(centre);
-        list.PathArcTo(centre, radius, start, start + sweep, 48);
-        list.PathFillConvex(ToImGui(color));
-        list.PopClipRect();
-        return;
+    if (image.type == Image::Type::Filled && image.fillMethod == Image::FillMethod::Horizontal) {
+      if (image.fillOrigin == 1) {
+        r.x += r.width * (1 - t);
+        uv0.x = 1 - t;
+      } else {
+        uv1.x = t;
       }
+      r.width *= t;
+    } else if (image.type == Image::Type::Filled && image.fillMethod == Image::FillMethod::Vertical) {
+      if (image.fillOrigin == 1) {
+        r.y += r.height * (1 - t);
+        uv1.y = t;
+      } else {
+        uv0.y = 1 - t;
+      }
+      r.height *= t;
     }
-    list.AddRectFilled(TopLeft(r), BottomRight(r), ToImGui(color));
+    Quad(list, r, color, texture, uv0, uv1);
+  }
+
+  // The part of the rectangle swept from the origin's edge by `turns` of a
+  // full turn (negative: anticlockwise), as a fan of triangles.
+  static void Pie(ImDrawList& list, const Rect& r, Color color, ImTextureID texture, int origin, float turns) {
+    ImVec2 a = TopLeft(r), b = BottomRight(r);
+    ImVec2 centre{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+    float hw = r.width * 0.5f, hh = r.height * 0.5f;
+    if (hw <= 0 || hh <= 0) return;
+    // ImGui's y grows downward, so growing angles turn clockwise on screen; 0 is the right edge.
+    float start = Mathf::PI * 0.5f - static_cast<float>(origin) * Mathf::PI * 0.5f;
+    int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(turns) * 96)));
+    ImVec2 white = ImGui::GetFontTexUvWhitePixel();
+    auto uvAt = [&](ImVec2 p) { return texture ? ImVec2{(p.x - a.x) / r.width, (p.y - a.y) / r.height} : white; };
+    ImU32 col = ToImGui(color);
+    if (texture) list.PushTextureID(texture);
+    list.PrimReserve(steps * 3, steps + 2);
+    auto base = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+    list.PrimWriteVtx(centre, uvAt(centre), col);
+    for (int i = 0; i <= steps; ++i) {
+      float angle = start + 2 * Mathf::PI * turns * static_cast<float>(i) / static_cast<float>(steps);
+      float c = std::cos(angle), s = std::sin(angle);
+      // Out from the centre to the rectangle's edge.
+      float reach = std::min(std::fabs(c) > 1e-6f ? hw / std::fabs(c) : FLT_MAX, std::fabs(s) > 1e-6f ? hh / std::fabs(s) : FLT_MAX);
+      ImVec2 p{centre.x + c * reach, centre.y + s * reach};
+      list.PrimWriteVtx(p, uvAt(p), col);
+    }
+    for (int i = 0; i < steps; ++i) {
+      list.PrimWriteIdx(base);
+      list.PrimWriteIdx(static_cast<ImDrawIdx>(base + 1 + i));
+      list.PrimWriteIdx(static_cast<ImDrawIdx>(base + 2 + i));
+    }
+    if (texture) list.PopTextureID();
   }
 
   struct Piece {

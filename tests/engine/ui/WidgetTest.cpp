@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Screen.h"
@@ -311,6 +313,68 @@ TEST_F(WidgetTest, AnimatorsFadePanelsAndScaleLabels) {
   ExpectRect(label->canvasRect(), {760, 490, 400, 100}, "the layout is unscaled");
   float k = 2.0f / 3.0f;
   ExpectRect(label->screenRect(), {(960 - 300) * k, (540 - 75) * k, 600 * k, 150 * k}, "scaled by 1.5 about its pivot");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine;
+
+class Overlay : public Behaviour {
+ public:
+  void OnGUI() override {
+    GUILayout::BeginArea({10, 10, 300, 200});
+    GUILayout::Label("FPS 60", {Font{}, 40});
+    GUILayout::EndArea();
+  }
+};
+
+TEST_F(WidgetTest, TexturesRadialFillsAndTheDebugGUIAreDrawn) {
+  auto window = Window::Open({.width = 640, .height = 360, .offscreen = true});
+  ASSERT_TRUE(window);
+  // A texture of two pixels, red then blue, from PNG bytes.
+  Picture two{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  auto file = dataDir / "two.png";
+  ASSERT_TRUE(WritePng(two, file));
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Texture2D* texture = Texture2D::New(1, 1);
+  ASSERT_TRUE(texture->LoadImage(bytes));
+
+  // The left half of the screen shows the texture, stretched.
+  RectTransform* photo = Place(canvas, "Photo", {0, 0}, {0.5f, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  photo->gameObject()->AddComponent<RawImage>()->texture = texture;
+  // The right half: a quarter of a pie from the bottom, clockwise (over the lower left quarter).
+  RectTransform* timer = Place(canvas, "Timer", {0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  auto* pie = timer->gameObject()->AddComponent<Image>();
+  pie->color = {0, 1, 0, 1};
+  pie->type = Image::Type::Filled;
+  pie->fillMethod = Image::FillMethod::Radial360;
+  pie->fillAmount = 0.25f;
+  GameObject::Create("Overlay")->AddComponent<Overlay>();
+
+  runtime.Step();
+  Picture p = window->ReadPixels();
+  EXPECT_LT(Distance(p.GetPixel(20, 180), {1, 0, 0, 1}), 0.1f) << "the texture's left pixel";
+  EXPECT_LT(Distance(p.GetPixel(300, 180), {0, 0, 1, 1}), 0.1f) << "its right pixel";
+  EXPECT_LT(Distance(p.GetPixel(340, 20), {0, 1, 0, 1}), 0.05f) << "the pie's quarter";
+  EXPECT_LT(Distance(p.GetPixel(620, 20), {0, 0, 0, 1}), 0.05f) << "not yet swept";
+  EXPECT_LT(Distance(p.GetPixel(340, 340), {0, 0, 0, 1}), 0.05f);
+
+  // The debug label, drawn last, in white near the top left (y counted from the top in GUI rectangles).
+  int white = 0;
+  for (int x = 10; x < 200; ++x)
+    for (int y = 300; y < 350; ++y)
+      if (Distance(p.GetPixel(x, y), Color::white()) < 0.1f) ++white;
+  EXPECT_GT(white, 100);
+
+  pie->fillAmount = 1;
+  texture->LoadImage("not an image");  // a placeholder instead, uploaded again
+  runtime.Step();
+  p = window->ReadPixels();
+  EXPECT_LT(Distance(p.GetPixel(620, 20), {0, 1, 0, 1}), 0.05f) << "the whole rectangle once full";
+  EXPECT_GT(Distance(p.GetPixel(300, 180), {0, 0, 1, 1}), 0.1f) << "the changed texture is shown";
 }
 
 }  // namespace
