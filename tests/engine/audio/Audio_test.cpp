@@ -32,6 +32,9 @@ TEST_F(AudioTest, ClipsDecodeFromFilesUnderAssetsOnceEach) {
   WriteAsset("Audio/Slow.wav", Level(-3000, 0.25, 22050));
   WriteAsset("Audio/Both.wav", Level(10, 1.0));
   WriteAsset("Audio/Both.ogg", "not a sound at all");  // .ogg is tried first
+  auto vorbis = Files::ReadAll(std::filesystem::path(SR_TEST_ASSETS_DIR) / "Audio/CountDown.ogg");
+  ASSERT_TRUE(vorbis);
+  WriteAsset("Audio/Beep.ogg", *vorbis);
   Start();
   LogCapture log;
 
@@ -43,6 +46,9 @@ TEST_F(AudioTest, ClipsDecodeFromFilesUnderAssetsOnceEach) {
   // Another rate is converted to the output's, keeping its length.
   ASSERT_TRUE(AudioClip::Load("Audio/Slow"));
   EXPECT_NEAR(AudioClip::Load("Audio/Slow")->length(), 0.25f, 2e-3f);
+  ASSERT_TRUE(AudioClip::Load("Audio/Beep"));
+  // 12219 samples; the decoder may pad a file this short to its last block.
+  EXPECT_NEAR(AudioClip::Load("Audio/Beep")->length(), 12219.0f / 44100, 5e-3f);
 
   EXPECT_EQ(AudioClip::Load("Audio/Both"), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "Audio clip does not decode"));
