@@ -1,5 +1,7 @@
 #include "engine/ui/Selectable.h"
 
+#include "engine/core/Log.h"
+#include "engine/core/RuntimeImpl.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UISystem.h"
 
@@ -22,9 +24,26 @@ bool Selectable::IsInteractable() const {
 
 bool Selectable::pressed() const { return detail::PressedSelectable() == this; }
 
-void Button::Fields(FieldVisitor& v) { SelectableFields(v); }
+void Button::Fields(FieldVisitor& v) {
+  SelectableFields(v);
+  v("onClick", persistentCalls);
+}
 
-void Button::OnPointerClick() { onClick.Invoke(); }
+void Button::OnPointerClick() {
+  for (const PersistentCall& call : persistentCalls) {
+    const std::function<void()>* method = nullptr;
+    if (GameObject* target = call.target.get())
+      for (const auto& c : target->Components())
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroying())
+          if ((method = RoutineAccess::Find(*b, call.method))) break;
+    if (method)
+      (*method)();
+    else
+      Debug::LogWarning("Button " + gameObject()->name() + ": no method '" + call.method + "' on " +
+                        (call.target ? call.target->name() : std::string("a missing object")));
+  }
+  onClick.Invoke();
+}
 
 void Toggle::Fields(FieldVisitor& v) {
   SelectableFields(v);

@@ -4,6 +4,9 @@
 // target and goes to the nearest selectable at or above it; a widget that is
 // not interactable (or sits in a group that is not) ignores it. A button
 // clicks, and a toggle flips, when the press is released over it.
+#include <string>
+#include <vector>
+
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
@@ -30,11 +33,25 @@ class Selectable : public Component {
   void SelectableFields(FieldVisitor& v);
 };
 
+// A call that a document wires to a widget's event: a method by name that a
+// behaviour of the target object declares.
+struct PersistentCall {
+  Ref<GameObject> target;
+  std::string method;
+  void Fields(FieldVisitor& v) {
+    v("target", target);
+    v("method", method);
+  }
+};
+
 class Button : public Selectable {
  public:
   SR_COMPONENT_BODY();
   // Listeners added at run time; RemoveAllListeners drops every one.
   Event<> onClick;
+  // The calls the document wires to a click ("onClick" in documents); they
+  // run before the run-time listeners and are not removed with them.
+  std::vector<PersistentCall> persistentCalls;
   void OnPointerClick() override;
   void Fields(FieldVisitor& v) override;
 };

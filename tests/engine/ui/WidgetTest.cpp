@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
 #include "engine/core/Screen.h"
 #include "engine/input/Input.h"
 #include "engine/render/Window.h"
@@ -375,6 +376,47 @@ TEST_F(WidgetTest, TexturesRadialFillsAndTheDebugGUIAreDrawn) {
   p = window->ReadPixels();
   EXPECT_LT(Distance(p.GetPixel(620, 20), {0, 1, 0, 1}), 0.05f) << "the whole rectangle once full";
   EXPECT_GT(Distance(p.GetPixel(300, 180), {0, 0, 1, 1}), 0.1f) << "the changed texture is shown";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace engine;
+
+class Dialogue : public Behaviour {
+ public:
+  SR_COMPONENT_BODY();
+  std::vector<std::string> calls;
+  Dialogue() {
+    DeclareMethod("AcceptConsentStatus", [this] { calls.push_back("accept"); });
+  }
+};
+SR_COMPONENT_NAME(Dialogue, "TestDialogue");
+
+TEST_F(WidgetTest, DocumentsWireButtonsToDeclaredMethodsThatOutliveRemoveAllListeners) {
+  Json doc = Json::parse(R"({"objects": [{"name": "Consent", "components": [{"type": "Canvas"}, {"type": "RectTransform"},
+    {"type": "TestDialogue"}], "children": [
+      {"name": "Accept", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "Image"},
+        {"type": "Button", "onClick": [{"target": "Consent", "method": "AcceptConsentStatus"},
+                                       {"target": "Consent", "method": "Missing"}]}]}]}]})");
+  SceneManager::LoadSceneFromJson("Doc", doc);
+  auto* dialogue = FindObjectOfType<Dialogue>();
+  ASSERT_TRUE(dialogue);
+  auto* button = GameObject::Find("Consent/Accept")->GetComponent<Button>();
+  std::vector<std::string>& calls = dialogue->calls;
+  button->onClick.AddListener([&] { calls.push_back("listener"); });
+  LogCapture log;
+  PressAt({500, 500});
+  PressAt({500, 500}, false);
+  EXPECT_EQ(calls, (std::vector<std::string>{"accept", "listener"}));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "no method 'Missing' on Consent"));
+  button->onClick.RemoveAllListeners();
+  PressAt({500, 500});
+  PressAt({500, 500}, false);
+  EXPECT_EQ(calls, (std::vector<std::string>{"accept", "listener", "accept"}));
 }
 
 }  // namespace
