@@ -1,7 +1,7 @@
 #include "crosspromo/AdsManager.h"
 
-#include "crosspromo/MediationWrapper.h"
 #include "kit/DAZSettings.h"
+#include "mediation/DaroRorazarad.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
 #include "shared/SharedUtils.h"
@@ -12,7 +12,6 @@ using VeltoInteractive::DaviRozIda::DAZ_SaveSystem;
 using VeltoInteractive::DaviRozIda::SaveData;
 using VeltoInteractive::Shared::PlacementTypes;
 using VeltoInteractive::Shared::SharedUtils;
-using VeltoInteractive::VeltoAds::MediationWrapper;
 
 // The live progress record; loaded from the save file when the game has not
 // done so yet, so that a facade call never replaces unread progress.
@@ -25,21 +24,21 @@ bool RemoveAds() { return Save().RemoveAds; }
 
 bool Ready() { return AdsManager::IsEMAvailable() && AdsManager::IsEMInitialized(); }
 
-MediationWrapper& Wrapper() { return *MediationWrapper::Instance(); }
+DaroRorazarad& Wrapper() { return *DaroRorazarad::Instance(); }
 
 std::string Named(AdsManager::PlacementNames placementName) { return VeltoInteractive::EnumName(placementName); }
 
 }  // namespace
 
 bool AdsManager::IsEMAvailable() {
-  if (MediationWrapper::Instance()) return true;
+  if (DaroRorazarad::Instance()) return true;
   SharedUtils::ShowWarning_DAZ("DaroRorazarad Instance Not Available !");
   return false;
 }
 
 bool AdsManager::IsEMInitialized() {
   if (!IsEMAvailable()) return false;
-  if (Wrapper().Initialized()) return true;
+  if (Wrapper().IsInitialized) return true;
   SharedUtils::ShowWarning_DAZ("DaroRorazarad Instance Not Initialized !");
   Wrapper().Initialize();
   return false;
@@ -113,7 +112,7 @@ void AdsManager::HideBanner() {
 }
 
 bool AdsManager::IsRewardVideoAvailable() {
-  MediationWrapper* wrapper = MediationWrapper::Instance();
+  DaroRorazarad* wrapper = DaroRorazarad::Instance();
   return wrapper && wrapper->IsRewardedVideoAvailable();
 }
 

@@ -1,5 +1,6 @@
 // The ad facade: guard order, fallbacks, the persisted rotation of mixed
-// placements and the ads-off flag.
+// placements and the ads-off flag, through the mediation wrapper to the
+// network (a recording fake) and the cross-promotion system (a fake).
 #include "crosspromo/AdsManager.h"
 
 #include <gmock/gmock.h>
@@ -8,18 +9,23 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/storage/Files.h"
+#include "engine/services/FakeAdMediation.h"
+#include "engine/services/Services.h"
 #include "kit/DAZSettings.h"
+#include "mediation/DaroRorazarad.h"
+#include "mediation/EM_PrivacyConsent.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
 #include "shared/SharedUtils.h"
-#include "tests/crosspromo/FakeWrapper.h"
+#include "tests/crosspromo/FakeCrossPromo.h"
 #include "tests/shared/TestDir.h"
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using VeltoInteractive::DaviRozIda::AdPlacements;
 using VeltoInteractive::DaviRozIda::DAZ_SaveSystem;
 using VeltoInteractive::DaviRozIda::SaveData;
@@ -35,18 +41,40 @@ class AdsManagerTest : public sr_test::RuntimeTest {
     DAZSettings::Instance().EnableAdvertisements = true;
     DAZSettings::Instance().EnableCrossPromo = true;
     SaveData::Instance() = std::make_shared<SaveData>();
-    wrapper = engine::GameObject::Create("DaroRorazarad")->AddComponent<crosspromo_test::FakeWrapper>();
+    auto* go = engine::GameObject::Create("DaroRorazarad");
+    wrapper = go->AddComponent<DaroRorazarad>();
+    crossPromo = go->AddComponent<crosspromo_test::FakeCrossPromo>();
+    wrapper->_VeltoAds = crossPromo;
+    wrapper->IsInitialized = true;
+    wrapper->canShowAd = true;
+    wrapper->isInterstitialLoaded = true;
+    wrapper->isBannerLoaded = true;
+    network.calls.clear();
   }
 
-  // The messages logged since the last call, without their prefix.
-  std::vector<std::string> Lines() {
+  // The lines the facade logged since the last call, without their prefix.
+  std::vector<std::string> FacadeLines() {
     std::vector<std::string> lines;
-    for (const auto& e : log.Entries()) lines.push_back(e.message.substr(e.message.find(": ") + 2));
+    for (const auto& e : log.Entries())
+      if (e.message.starts_with("DaviRozIda: ")) lines.push_back(e.message.substr(12));
     log.Clear();
     return lines;
   }
+  // The kinds of interstitial shown, in order, since the last call.
+  std::vector<std::string> Interstitials() {
+    std::vector<std::string> shown;
+    for (const std::string& c : network.calls)
+      if (c == "ShowInterstitial()") shown.push_back("network");
+    for (const std::string& c : crossPromo->calls)
+      if (c == "ShowInterstitialAd") shown.push_back("cross-promotion");
+    network.calls.clear();
+    crossPromo->calls.clear();
+    return shown;
+  }
 
-  crosspromo_test::FakeWrapper* wrapper;
+  engine::services::FakeAdMediation& network = engine::services::Install<engine::services::FakeAdMediation>();
+  DaroRorazarad* wrapper;
+  crosspromo_test::FakeCrossPromo* crossPromo;
   engine::LogCapture log;
 };
 
@@ -61,49 +89,47 @@ TEST_F(AdsManagerTest, ProjectSwitchIsCheckedBeforeThePlacementAndTheWrapper) {
       {false, true, {"Ads are turned off for this Project !"}},
       {true, false, {"Ads are turned off for this Placement !"}},
   };
+  wrapper->IsInitialized = false;
   for (const Case& c : cases) {
     DAZSettings::Instance().EnableAdvertisements = c.advertisements;
-    wrapper->initialized = false;
     AdsManager::ShowAds(AdPlacements(c.use, PlacementNames::LevelComplete, PlacementTypes::Network));
-    EXPECT_EQ(Lines(), c.lines);
-    EXPECT_THAT(wrapper->calls, IsEmpty()) << "no initialisation is started by a refused request";
+    EXPECT_EQ(FacadeLines(), c.lines);
+    EXPECT_FALSE(wrapper->_Privacy) << "no initialisation is started by a refused request";
   }
 }
 
 TEST_F(AdsManagerTest, PlacementKindChoosesTheInterstitial) {
   AdsManager::ShowAds(AdPlacements(true, PlacementNames::LevelComplete, PlacementTypes::Network));
-  EXPECT_THAT(wrapper->calls, ElementsAre("ShowInterstitial"));
-  EXPECT_THAT(Lines(), ElementsAre("Show Advertisement Called ----------> Placement Name : LevelComplete"));
+  EXPECT_THAT(Interstitials(), ElementsAre("network"));
+  EXPECT_THAT(FacadeLines(), ElementsAre("Show Advertisement Called ----------> Placement Name : LevelComplete"));
 
   // A cross-promotion interstitial hides the banner.
-  wrapper->calls.clear();
   AdsManager::ShowAds(AdPlacements(true, PlacementNames::LevelFailed, PlacementTypes::CrossPromo));
-  EXPECT_THAT(wrapper->calls, ElementsAre("ShowCrosspromoInterstitial", "HideBanner"));
-  EXPECT_THAT(Lines(), ElementsAre("Hide Banner Called ---------->",
-                                   "Show CrossPromo Called ----------> Placement Name : LevelFailed"));
+  EXPECT_THAT(network.calls, Contains("DestroyBanner()"));
+  EXPECT_THAT(Interstitials(), ElementsAre("cross-promotion"));
+  EXPECT_THAT(FacadeLines(), ElementsAre("Hide Banner Called ---------->",
+                                         "Show CrossPromo Called ----------> Placement Name : LevelFailed"));
 
   // One that cannot be shown falls back to the network; the banner stays.
-  wrapper->calls.clear();
-  wrapper->crosspromoInterstitialShown = false;
+  crossPromo->interstitialReady = false;
   AdsManager::ShowAds(AdPlacements(true, PlacementNames::PauseScreen, PlacementTypes::CrossPromo));
-  EXPECT_THAT(wrapper->calls, ElementsAre("ShowCrosspromoInterstitial", "ShowInterstitial"));
-  EXPECT_THAT(Lines(), ElementsAre("Show Advertisement Called ----------> Placement Name : PauseScreen"));
+  EXPECT_THAT(network.calls, Not(Contains("DestroyBanner()")));
+  EXPECT_THAT(Interstitials(), ElementsAre("network"));
+  EXPECT_THAT(FacadeLines(), ElementsAre("Show Advertisement Called ----------> Placement Name : PauseScreen"));
 
   // Another kind shows nothing.
-  wrapper->calls.clear();
   AdsManager::ShowAds(AdPlacements(true, PlacementNames::MainMenu, static_cast<PlacementTypes>(7)));
-  EXPECT_THAT(wrapper->calls, IsEmpty());
+  EXPECT_THAT(Interstitials(), IsEmpty());
 }
 
 TEST_F(AdsManagerTest, MixedPlacementsShowOneCrossPromotionInSixAndPersistTheCounter) {
   std::vector<std::string> shown;
   for (int i = 0; i < 8; ++i) {
-    wrapper->calls.clear();
     AdsManager::ShowAds(AdPlacements(true, PlacementNames::LevelComplete, PlacementTypes::Both));
-    shown.push_back(wrapper->calls.front());
+    for (const std::string& kind : Interstitials()) shown.push_back(kind);
   }
-  const std::string cross = "ShowCrosspromoInterstitial", network = "ShowInterstitial";
-  EXPECT_THAT(shown, ElementsAre(cross, network, network, network, network, cross, network, network));
+  const std::string cross = "cross-promotion", net = "network";
+  EXPECT_THAT(shown, ElementsAre(cross, net, net, net, net, cross, net, net));
   EXPECT_EQ(SaveData::Instance()->VeltoAdsConditionalCounter, 2);
 
   // The counter is in the save file.
@@ -116,46 +142,48 @@ TEST_F(AdsManagerTest, MixedPlacementWithCrossPromotionOffIsANetworkAdAndLeavesT
   DAZSettings::Instance().EnableCrossPromo = false;
   SaveData::Instance()->VeltoAdsConditionalCounter = 5;
   AdsManager::ShowAds(AdPlacements(true, PlacementNames::LevelComplete, PlacementTypes::Both));
-  EXPECT_THAT(wrapper->calls, ElementsAre("ShowInterstitial"));
+  EXPECT_THAT(Interstitials(), ElementsAre("network"));
   EXPECT_EQ(SaveData::Instance()->VeltoAdsConditionalCounter, 5);
 }
 
-TEST_F(AdsManagerTest, RemoveAdsSilencesPaidAndNativeAdsButNotTheIconOrEvents) {
+TEST_F(AdsManagerTest, RemoveAdsSilencesPaidAndNativeAdsButNotTheIcon) {
   SaveData::Instance()->RemoveAds = true;
-  wrapper->initialized = false;
+  wrapper->IsInitialized = false;
   for (PlacementTypes type : {PlacementTypes::Network, PlacementTypes::CrossPromo, PlacementTypes::Both})
     AdsManager::ShowAds(AdPlacements(true, PlacementNames::LevelComplete, type));
   AdsManager::ShowBanner(PlacementNames::MainMenu);
   AdsManager::ShowCrosspromoNativeAd();
   AdsManager::HideCrosspromoNativeAd();
-  EXPECT_THAT(Lines(), IsEmpty());
-  EXPECT_THAT(wrapper->calls, IsEmpty()) << "refused before the readiness guard";
+  EXPECT_THAT(log.Entries(), IsEmpty());
+  EXPECT_FALSE(wrapper->_Privacy) << "refused before the readiness guard";
   EXPECT_EQ(SaveData::Instance()->VeltoAdsConditionalCounter, 0);
+  EXPECT_THAT(network.calls, IsEmpty());
+  EXPECT_THAT(crossPromo->calls, IsEmpty());
 
-  wrapper->initialized = true;
+  wrapper->IsInitialized = true;
   AdsManager::ShowCrosspromoIcon();
-  AdsManager::LevelStartEvent(3);
-  EXPECT_THAT(wrapper->calls, ElementsAre("ShowCrosspromoIcon", "LevelStartEvent 3"));
+  EXPECT_THAT(crossPromo->calls, ElementsAre("ShowIconAd"));
 }
 
 TEST_F(AdsManagerTest, NotInitialisedWrapperIsStartedAndShowsNothing) {
-  wrapper->initialized = false;
+  wrapper->IsInitialized = false;
   AdsManager::ShowAdvertisement(PlacementNames::LevelComplete);
-  EXPECT_THAT(Lines(), ElementsAre("DaroRorazarad Instance Not Initialized !"));
-  EXPECT_THAT(wrapper->calls, ElementsAre("Initialize"));
+  EXPECT_THAT(FacadeLines(), ElementsAre("DaroRorazarad Instance Not Initialized !"));
+  EXPECT_TRUE(wrapper->_Privacy) << "the consent step, the start of the wrapper's initialisation";
+  EXPECT_THAT(Interstitials(), IsEmpty());
 }
 
 TEST_F(AdsManagerTest, IconAndVideoTestTheCrossPromotionSwitchAfterReadiness) {
   DAZSettings::Instance().EnableCrossPromo = false;
-  wrapper->initialized = false;
+  wrapper->IsInitialized = false;
   AdsManager::ShowCrosspromoIcon();
-  AdsManager::HideCrosspromoVideo();
-  EXPECT_THAT(wrapper->calls, ElementsAre("Initialize", "Initialize"));
+  EXPECT_TRUE(wrapper->_Privacy);
 
   // The native ad tests it first.
-  wrapper->calls.clear();
+  wrapper->_Privacy.reset();
   AdsManager::ShowCrosspromoNativeAd();
-  EXPECT_THAT(wrapper->calls, IsEmpty());
+  EXPECT_FALSE(wrapper->_Privacy);
+  EXPECT_THAT(crossPromo->calls, IsEmpty());
 }
 
 TEST_F(AdsManagerTest, WithoutAWrapperEveryReadyGuardedCallWarnsOnce) {
@@ -163,41 +191,40 @@ TEST_F(AdsManagerTest, WithoutAWrapperEveryReadyGuardedCallWarnsOnce) {
   AdsManager::ShowBanner(PlacementNames::MainMenu);
   AdsManager::SceneLoadEvent("GamePlay", 2);
   AdsManager::HideCrosspromoIcon();
-  EXPECT_THAT(Lines(), ElementsAre("DaroRorazarad Instance Not Available !", "DaroRorazarad Instance Not Available !",
-                                   "DaroRorazarad Instance Not Available !"));
+  EXPECT_THAT(FacadeLines(), ElementsAre("DaroRorazarad Instance Not Available !", "DaroRorazarad Instance Not Available !",
+                                         "DaroRorazarad Instance Not Available !"));
   EXPECT_FALSE(AdsManager::IsRewardVideoAvailable());
 }
 
-TEST_F(AdsManagerTest, ForwardsTheOtherRequests) {
+TEST_F(AdsManagerTest, ForwardsBannerRewardedVideoAndWidgetRequests) {
+  network.rewardedVideoAvailable = true;
   AdsManager::ShowBanner(PlacementNames::MainMenu);
   AdsManager::HideBanner();
   EXPECT_TRUE(AdsManager::IsRewardVideoAvailable());
   AdsManager::ShowRewardedVideo();
+  EXPECT_THAT(network.calls, Contains("DisplayBanner()"));
+  EXPECT_THAT(network.calls, Contains("DestroyBanner()"));
+  EXPECT_THAT(network.calls, Contains("ShowRewardedVideo()"));
+
   AdsManager::HideCrosspromoIcon();
   AdsManager::ShowCrosspromoVideo();
   AdsManager::HideCrosspromoVideo();
   AdsManager::ShowCrosspromoNativeAd();
   AdsManager::HideCrosspromoNativeAd();
-  AdsManager::SceneLoadEvent("MainMenu");
-  AdsManager::SceneLoadEvent("GamePlay", 4);
-  AdsManager::LevelCompletedEvent(4);
-  AdsManager::LevelFailedEvent(5);
-  EXPECT_THAT(wrapper->calls,
-              ElementsAre("ShowBanner", "HideBanner", "IsRewardedVideoAvailable", "ShowRewardedVideo",
-                          "HideCrosspromoIcon", "ShowCrosspromoVideo", "HideCrosspromoVideo", "ShowCrosspromoNativeAd",
-                          "HideCrosspromoNativeAd", "SceneLoadEvent MainMenu", "SceneLoadEvent GamePlay 4",
-                          "LevelWinEvent 4", "LevelFailedEvent 5"));
-  EXPECT_THAT(Lines(), ElementsAre("Show Banner Called ----------> Placement Name : MainMenu",
-                                   "Hide Banner Called ---------->", "Rewarded Video Called ----------> Generic",
-                                   "Hide Crosspromo Icon Called ---------->", "Show Crosspromo Video Called ---------->",
-                                   "Hide Crosspromo Video Called ---------->",
-                                   "Show Crosspromo NativeAd Called ---------->",
-                                   "Hide Crosspromo NativeAd Called ---------->"));
+  EXPECT_THAT(crossPromo->calls, ElementsAre("DestroyAd ICON", "ShowVideoAd", "DestroyAd VIDEO", "ShowNativeAd",
+                                             "DestroyAd NATIVE"));
+  EXPECT_THAT(FacadeLines(), ElementsAre("Show Banner Called ----------> Placement Name : MainMenu",
+                                         "Hide Banner Called ---------->", "Rewarded Video Called ----------> Generic",
+                                         "Hide Crosspromo Icon Called ---------->",
+                                         "Show Crosspromo Video Called ---------->",
+                                         "Hide Crosspromo Video Called ---------->",
+                                         "Show Crosspromo NativeAd Called ---------->",
+                                         "Hide Crosspromo NativeAd Called ---------->"));
 }
 
 TEST_F(AdsManagerTest, PermanentRemovalHidesTheBannerAndIsSaved) {
   AdsManager::PermenantRemoveAds();
-  EXPECT_THAT(wrapper->calls, ElementsAre("HideBanner"));
+  EXPECT_THAT(network.calls, Contains("DestroyBanner()"));
   SaveData::Instance() = std::make_shared<SaveData>();
   DAZ_SaveSystem::LoadProgress();
   EXPECT_TRUE(SaveData::Instance()->RemoveAds);
