@@ -10,6 +10,7 @@ class RenderSystem : public RuntimeSystem {
   std::unique_ptr<Renderer> renderer = std::make_unique<NullRenderer>();
   RenderFrame frame;
   Event<> closing;
+  bool lit = false, set = false;  // a light, and scene settings, found this frame
 
   void Render() override {
     if (!renderer->Draws()) return;
@@ -24,8 +25,8 @@ class RenderSystem : public RuntimeSystem {
     frame.lightDirection = Vector3{0.35f, -0.8f, 0.5f}.normalized();
     frame.lightColor = Color::white();
     frame.environment = {};
-    bool lit = false, set = false;
-    detail::ForEachActiveComponent([&](Component* c) {
+    lit = set = false;
+    detail::ForEachActiveComponent([this](Component* c) {
       if (!c->isActiveAndEnabled()) return true;
       if (auto* r = dynamic_cast<MeshRenderer*>(c)) {
         if (auto* filter = r->GetComponent<MeshFilter>())

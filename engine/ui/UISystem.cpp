@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 
 #include "engine/core/Log.h"
 #include "engine/core/RuntimeImpl.h"
@@ -61,28 +60,33 @@ struct Visit {
   bool raycasts;    // no group above it stops presses
 };
 
+template <class Visitor>
+void Walk(GameObject* go, float alpha, bool raycasts, Visitor& visit) {
+  if (!go->activeInHierarchy()) return;
+  if (auto* group = go->GetComponent<CanvasGroup>(); group && group->enabled()) {
+    alpha *= Mathf::Clamp01(group->alpha);
+    raycasts = raycasts && group->blocksRaycasts;
+  }
+  visit(Visit{go, alpha, raycasts});
+  for (Transform* child : go->transform()->Children()) Walk(child->gameObject(), alpha, raycasts, visit);
+}
+
 // Every active object of every root canvas in drawing order: canvases by
-// sorting order, then parents before children.
-void ForEachWidget(const std::function<void(const Visit&)>& visit) {
-  std::vector<Canvas*> roots;
-  detail::ForEachActiveComponent([&](Component* c) {
+// sorting order, then parents before children. `roots` is kept by the caller
+// so that routing a press allocates nothing once it has grown.
+template <class Visitor>
+void ForEachWidget(std::vector<Canvas*>& roots, Visitor&& visit) {
+  roots.clear();
+  std::vector<Canvas*>* out = &roots;  // a capture small enough for the search's callback to hold in place
+  detail::ForEachActiveComponent([out](Component* c) {
     if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && canvas->isActiveAndEnabled() &&
                                                    UI::CanvasOf(*canvas->gameObject()) == canvas)
-      roots.push_back(canvas);
+      out->push_back(canvas);
     return true;
   });
   std::stable_sort(roots.begin(), roots.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  std::function<void(GameObject*, float, bool)> walk = [&](GameObject* go, float alpha, bool raycasts) {
-    if (!go->activeInHierarchy()) return;
-    if (auto* group = go->GetComponent<CanvasGroup>(); group && group->enabled()) {
-      alpha *= Mathf::Clamp01(group->alpha);
-      raycasts = raycasts && group->blocksRaycasts;
-    }
-    visit({go, alpha, raycasts});
-    for (Transform* child : go->transform()->Children()) walk(child->gameObject(), alpha, raycasts);
-  };
-  for (Canvas* c : roots) walk(c->gameObject(), 1.0f, true);
+  for (Canvas* c : roots) Walk(c->gameObject(), 1.0f, true, visit);
 }
 
 class UISystem : public RuntimeSystem {
@@ -107,9 +111,11 @@ class UISystem : public RuntimeSystem {
 
   // ---------------------------------------------------------------- presses
 
-  static Graphic* TopmostTarget(Vector2 point) {
+  std::vector<Canvas*> roots;
+
+  Graphic* TopmostTarget(Vector2 point) {
     Graphic* hit = nullptr;
-    ForEachWidget([&](const Visit& v) {
+    ForEachWidget(roots, [&](const Visit& v) {
       if (!v.raycasts) return;
       for (const auto& c : v.object->Components()) {
         auto* g = dynamic_cast<Graphic*>(c.get());
@@ -184,7 +190,7 @@ class UISystem : public RuntimeSystem {
       if (!u.texture) glDeleteTextures(1, &u.id);
       return !u.texture;
     });
-    ForEachWidget([&](const Visit& v) { DrawObject(*list, v); });
+    ForEachWidget(roots, [&](const Visit& v) { DrawObject(*list, v); });
     DrawGUILabels(*list);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
