@@ -1,8 +1,32 @@
 #pragma once
-// The level's countdown; reaching zero loses the level.
+// The level's countdown, shown as mm:ss; it starts with the run, counts in
+// scaled seconds (so a pause slows it) and loses the level at zero.
+#include <cstdint>
+
 #include "engine/core/Behaviour.h"
+#include "engine/ui/Text.h"
+
+class LevelManager;
 
 class Timer : public engine::Behaviour {
  public:
   SR_COMPONENT_BODY();
+
+  float countdownValue = 0;
+  float currCountdownValue = 0;
+  engine::Ref<LevelManager> lm;
+  engine::Ref<engine::Text> counterText;
+  std::int32_t second = 0;
+  std::int32_t minute = 0;
+
+  void StartCounter();
+  void UpdateTimerText(float currCountdownValue);
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void Start() override;
+  void Fields(engine::FieldVisitor& v) override;
+
+ private:
+  engine::Routine Countdown();
 };
