@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ TEST_F(DAZInitializerTest, ARecordWithoutShowAdsTurnsAdsOn) {
 // and neither fetch the placements nor start the wrapper.
 struct RejectedRecord {
   const char* name;
+  friend void PrintTo(const RejectedRecord& c, std::ostream* os) { *os << c.name; }
   const char* body;
   int status;
   const char* logged;
@@ -150,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Replies to the placement request and the table they leave.
 struct PlacementReply {
   const char* name;
+  friend void PrintTo(const PlacementReply& c, std::ostream* os) { *os << c.name; }
   const char* body;
   std::optional<std::vector<AdPlacements>> applied;  // nullopt: the shipped table stays
 };
