@@ -75,6 +75,7 @@ void Animator::OnEnable() {
 }
 
 void Animator::OnDisable() {
+  current = -1;  // shown again, it starts over from its first state
   auto& list = System().animators;
   std::erase_if(list, [&](const Ref<Animator>& a) { return a.get() == this; });
 }

@@ -10,7 +10,8 @@
 // its playback speed (the animator's speed times the state's); sets what the
 // clip's curves drive; fires the clip's events whose time has been reached;
 // and when a clip that does not loop has ended, follows the state's
-// transition that waits for the end. It starts in its first state.
+// transition that waits for the end. It starts in its first state, and
+// starts there again each time it is enabled (as when its object is shown).
 #include <string>
 #include <string_view>
 #include <vector>

@@ -95,6 +95,14 @@ TEST_F(ClipTest, TriggersMoveBetweenStatesAndAreConsumed) {
   runtime.Step();
   EXPECT_TRUE(anim->IsInState("Idle")) << "an ended clip follows its end transition";
   EXPECT_TRUE(receiver->calls.empty()) << "the fade out never reached its end";
+
+  anim->SetTrigger("FadeOut");
+  for (int i = 0; i < 30; ++i) runtime.Step();
+  go->SetActive(false);
+  go->SetActive(true);
+  runtime.Step();
+  EXPECT_TRUE(anim->IsInState("Idle")) << "shown again, it starts over";
+  EXPECT_NEAR(anim->stateTime(), 1.0f / 60.0f, 1e-4f);
 }
 
 TEST_F(ClipTest, UnscaledAnimatorsPlayThroughAPause) {
