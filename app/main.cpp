@@ -19,6 +19,7 @@
 
 #include "kit/DAZSettings.h"
 #include "mediation/EMSettings.h"
+#include "shared/BuildSettings.h"
 
 #if __has_include("app/RunnerDemo.h")
 #include "app/RunnerDemo.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   std::string screenshot;
   std::string orientationName = "landscape";
   bool autopilot = false;
+  std::string serverUrl;
+  std::string regionUrl;
   cli.add_flag("--headless", headless, "Run without a window, on a fixed 1/60 s clock (the default without a display)");
   cli.add_option("--frames", frames, "Stop after this many frames (0: run until the game quits)")->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", dataDir, "Folder for the save file, settings and caches (default: the per-user data folder)");
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember(orientations))
       ->capture_default_str();
   cli.add_flag("--autopilot", autopilot, "In a window, let the autopilot steer instead of the mouse");
+  cli.add_option("--server", serverUrl, "Base address of the kit server for this run (default: the build's setting)");
+  cli.add_option("--region-url", regionUrl,
+                 "Address of the consent step's region query for this run (default: the build's setting)");
   CLI11_PARSE(cli, argc, argv);
 
   if (validateSettings) {
@@ -87,6 +93,8 @@ int main(int argc, char** argv) {
   // Pictures are taken on the fixed clock too, so that a frame number names one picture.
   options.fixedFrameTime = headless || capture ? 1.0 / 60.0 : 0.0;
   engine::Runtime runtime(options);
+  if (!serverUrl.empty()) VeltoInteractive::Shared::BuildSettings::SetKitServerURL(serverUrl);
+  if (!regionUrl.empty()) VeltoInteractive::Shared::BuildSettings::SetRegionURL(regionUrl);
 
   const engine::ScreenOrientation orientation = orientations.at(orientationName);
   const bool portrait = orientation == engine::ScreenOrientation::Portrait ||
