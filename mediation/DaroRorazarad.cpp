@@ -173,7 +173,12 @@ void DaroRorazarad::StartCrosspromo() {
     return;
   }
   _VeltoAds = gameObject()->AttachComponent(std::unique_ptr<engine::Component>(factory()));
-  if (auto* crossPromo = CrossPromo()) crossPromo->Initialize();
+  ICrossPromoAds* crossPromo = CrossPromo();
+  if (!crossPromo) {
+    engine::Debug::LogError("The cross-promotion system's component does not take the wrapper's calls.");
+    return;
+  }
+  crossPromo->Initialize();
 }
 
 void DaroRorazarad::StartAnalytics() {
