@@ -16,7 +16,7 @@ void Graphic::GraphicFields(FieldVisitor& v) {
 void Image::Fields(FieldVisitor& v) {
   GraphicFields(v);
   v("sprite", sprite);
-  v("type", type);
+  v("imageType", type);  // "type" names the component in documents
   v("fillMethod", fillMethod);
   v("fillOrigin", fillOrigin);
   v("fillClockwise", fillClockwise);
