@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -430,6 +431,22 @@ TEST_F(WrapperTest, AnalyticsEventsCarryTheirNamesAndTheLevelAsText) {
     EXPECT_TRUE(Logged(line)) << line;
   EXPECT_NE(wrapper->_Analytics->AnalyticsObject.get(), nullptr);
   EXPECT_EQ(wrapper->_Analytics->AnalyticsObject->transform()->parent(), wrapper->transform());
+}
+
+// Without the service's own object the bridge starts nothing, and the
+// attribution service is not connected either.
+TEST(AnalyticsBridgeTest, WithoutItsServiceObjectNothingStarts) {
+  sr_test::TempFolder folder;
+  std::filesystem::create_directories(folder.path() / "assets");
+  engine::Runtime rt({.dataDir = folder.path() / "data", .assetsDir = folder.path() / "assets"});
+  engine::LogCapture log;
+  auto& analytics = engine::services::Install<engine::services::FakeAnalytics>();
+  auto& attribution = engine::services::Install<engine::services::FakeAttribution>();
+  auto* wrapper = engine::GameObject::Create("DaroRorazarad")->AddComponent<DaroRorazarad>();
+  wrapper->StartAnalytics();
+  EXPECT_FALSE(analytics.initialized);
+  EXPECT_TRUE(attribution.connectedKeys.empty());
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "analytics service object is missing"));
 }
 
 }  // namespace

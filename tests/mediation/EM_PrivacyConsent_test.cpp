@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -116,7 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsentTest, TheRegionIsLogged) {
   RunStep("down", 503);
   EXPECT_TRUE(Logged("RoroVazevizez: Region Status : Validate EEA region status via Google service error: HTTP/1.1 503"));
-  log.Clear();
 }
 
 TEST_F(ConsentTest, TheDialogueOpensWithConsentTickedAndAcceptLockedUntilThePolicyIsAccepted) {
@@ -198,11 +198,19 @@ TEST_F(ConsentTest, OutsideTheEEATheCloseButtonKeepsItsState) {
   EXPECT_FALSE(d.CloseButtonInteractable);
 }
 
-TEST_F(ConsentTest, ThePortraitScreenGetsThePortraitLayout) {
-  engine::Screen::SetOrientation(engine::ScreenOrientation::Portrait);
-  RunStep(InEEA);
-  EXPECT_EQ(wrapper->_Privacy->ConsentDialogue->name(), "Consent-Dialogue (Portrait)(Clone)");
-  EXPECT_EQ(wrapper->_Privacy->ConsentDialogue->transform()->parent(), wrapper->transform());
+TEST_F(ConsentTest, EachOrientationGetsItsOwnLayoutBuiltWithoutErrors) {
+  for (auto [orientation, name] : {std::pair{engine::ScreenOrientation::PortraitUpsideDown, "Portrait"},
+                                   std::pair{engine::ScreenOrientation::LandscapeRight, "Landscape"}}) {
+    engine::Screen::SetOrientation(orientation);
+    auto* privacy = engine::GameObject::Create(name)->AddComponent<EM_PrivacyConsent>();
+    privacy->InitializeConsent();
+    ASSERT_NE(privacy->ConsentDialogue.get(), nullptr) << name;
+    EXPECT_EQ(privacy->ConsentDialogue->name(), std::string("Consent-Dialogue (") + name + ")(Clone)");
+    EXPECT_EQ(privacy->ConsentDialogue->transform()->parent(), privacy->transform()) << name;
+    EXPECT_NE(privacy->_consent->PrivacyText.get(), nullptr) << name;
+    EXPECT_NE(privacy->_consent->ConsentText.get(), nullptr) << name;
+  }
+  for (const auto& entry : log.Entries()) EXPECT_NE(entry.level, engine::LogLevel::Error) << entry.message;
 }
 
 TEST_F(ConsentTest, ThePolicyLinkOpensTheBrandsPage) {
