@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     RunnerDemoReport(frame);
 #endif
     if (capture && frame == frames) {
+      std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be written
+      std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path(), ignored);
       if (!engine::WritePng(window->ReadPixels(), screenshot)) return 1;
       std::printf("Wrote frame %d to %s\n", frame, screenshot.c_str());
     }

@@ -125,6 +125,24 @@ TEST_F(RenderTest, AnOffscreenWindowDrawsLitMeshesOverTheSky) {
   EXPECT_FALSE(Graphics::deviceAvailable()) << "closing puts the null renderer back";
 }
 
+TEST_F(RenderTest, TheWindowsShapeSetsTheScreensSizeAndOrientation) {
+  struct Case {
+    int width, height;
+    ScreenOrientation before, after;
+  };
+  for (const Case& c : {Case{320, 180, ScreenOrientation::Portrait, ScreenOrientation::LandscapeLeft},
+                        Case{320, 180, ScreenOrientation::LandscapeRight, ScreenOrientation::LandscapeRight},
+                        Case{180, 320, ScreenOrientation::LandscapeLeft, ScreenOrientation::Portrait},
+                        Case{180, 320, ScreenOrientation::PortraitUpsideDown, ScreenOrientation::PortraitUpsideDown}}) {
+    Screen::SetOrientation(c.before);
+    auto window = Window::Open({.width = c.width, .height = c.height, .offscreen = true});
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Screen::width(), c.width);
+    EXPECT_EQ(Screen::height(), c.height);
+    EXPECT_EQ(Screen::orientation(), c.after) << c.width << "x" << c.height;
+  }
+}
+
 TEST_F(RenderTest, FogFadesFarMeshesIntoTheFogColour) {
   auto window = Window::Open({.width = 160, .height = 120, .offscreen = true});
   ASSERT_TRUE(window);
