@@ -10,19 +10,6 @@
 namespace engine {
 namespace {
 
-// Component callbacks never let an exception escape: it is logged and the
-// frame goes on.
-template <class F>
-void Guard(Component* c, const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Debug::LogError(std::string(c->TypeName()) + "." + what + ": " + e.what());
-  } catch (...) {
-    Debug::LogError(std::string(c->TypeName()) + "." + what + ": unknown exception");
-  }
-}
-
 bool Live(Component* c) { return c && !c->IsDestroying() && c->isActiveAndEnabled(); }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
@@ -186,6 +187,19 @@ struct Runtime::Impl {
   std::vector<std::pair<int, std::unique_ptr<RuntimeSystem>>> systems;
   bool shuttingDown = false;
 };
+
+// Runs a component callback; an exception never escapes it: it is logged and
+// the frame goes on.
+template <class F>
+void Guard(Component* c, const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string(c->TypeName()) + "." + what + ": " + e.what());
+  } catch (...) {
+    Debug::LogError(std::string(c->TypeName()) + "." + what + ": unknown exception");
+  }
+}
 
 // The runtime's internals, for engine code.
 inline Runtime::Impl& Internals() { return Runtime::Current().impl(); }

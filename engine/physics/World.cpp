@@ -38,17 +38,6 @@ constexpr float kControllerSkin = 0.01f;
 constexpr int kControllerIterations = 5;
 constexpr int kPhysicsSystemOrder = 100;
 
-template <class F>
-void Guard(Component* c, const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Debug::LogError(std::string(c->TypeName()) + "." + what + ": " + e.what());
-  } catch (...) {
-    Debug::LogError(std::string(c->TypeName()) + "." + what + ": unknown exception");
-  }
-}
-
 }  // namespace
 
 struct BodyState;
