@@ -6,6 +6,12 @@
 #include <span>
 #include <system_error>
 
+#include "crosspromo/VeltoAdsBanner.h"
+#include "crosspromo/VeltoAdsIcon.h"
+#include "crosspromo/VeltoAdsInterstitial.h"
+#include "crosspromo/VeltoAdsInterstitialVideo.h"
+#include "crosspromo/VeltoAdsNative.h"
+#include "crosspromo/VeltoAdsNativeVideo.h"
 #include "crosspromo/VeltoAdsVideo.h"
 #include "crosspromo/VeltoURLs.h"
 #include "crosspromo/VeltoUtils.h"
@@ -13,6 +19,7 @@
 #include "engine/core/Prefab.h"
 #include "engine/core/Random.h"
 #include "engine/core/Runtime.h"
+#include "engine/media/VideoPlayer.h"
 #include "engine/net/WebRequest.h"
 #include "engine/storage/Files.h"
 #include "mediation/EMSettings.h"
@@ -132,6 +139,61 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 void AddOnce(std::vector<std::int32_t>& list, std::int32_t index) {
   if (std::find(list.begin(), list.end(), index) == list.end()) list.push_back(index);
+}
+
+constexpr int kIconSize = 256;
+
+// The cached file of a link, when it is on the device.
+std::optional<fs::path> Cached(const std::optional<std::string>& link) {
+  if (!link || link->empty()) return std::nullopt;
+  fs::path file = engine::Application::persistentDataPath() / *link;
+  if (!engine::Files::Exists(file)) return std::nullopt;
+  return file;
+}
+
+std::optional<std::string> LinkAt(const std::optional<std::vector<std::string>>& links, std::int32_t counter) {
+  if (!links || counter < 0 || counter >= static_cast<std::int32_t>(links->size())) return std::nullopt;
+  return (*links)[static_cast<std::size_t>(counter)];
+}
+
+// A new texture of the initial size, replaced by the file's image.
+engine::Texture2D* Decode(const fs::path& file, int width, int height) {
+  engine::Texture2D* texture = engine::Texture2D::New(width, height);
+  if (auto bytes = engine::Files::ReadAll(file)) texture->LoadImage(*bytes);
+  return texture;
+}
+
+void Free(engine::Ref<engine::Texture2D>& texture) {
+  if (engine::Texture2D* t = texture.get()) engine::Destroy(t);
+  texture.reset();
+}
+
+// The remembered view, or a new one made from the layout.
+template <class View>
+View* Reuse(engine::Ref<View>& remembered, const engine::Ref<engine::GameObject>& layout) {
+  if (!remembered && layout)
+    if (engine::GameObject* copy = engine::Instantiate(layout.get())) remembered = copy->GetComponent<View>();
+  return remembered.get();
+}
+
+// Always a new view from the layout.
+template <class View>
+View* Fresh(engine::Ref<View>& remembered, const engine::Ref<engine::GameObject>& layout) {
+  remembered.reset();
+  return Reuse(remembered, layout);
+}
+
+// Every active view of a kind, also those not remembered; a video view's
+// render target is released first.
+template <class View>
+void DestroyViews() {
+  for (View* view : engine::FindObjectsOfType<View>()) {
+    if constexpr (requires { view->player; }) {
+      if (engine::VideoPlayer* player = view->player.get())
+        if (engine::RenderTexture* target = player->targetTexture.get()) target->Release();
+    }
+    engine::Destroy(view->gameObject());
+  }
 }
 
 }  // namespace
@@ -325,32 +387,214 @@ void VeltoAds::OnSceneChanged(const engine::SceneChange& change) {
   if (change.newName != "MainMenu") OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
 }
 
-void VeltoAds::ShowVideoAd() {
+AdData& VeltoAds::Prepared(AdTypes adType) {
+  Format format = *FormatOf(adType);
+  return adData[static_cast<std::size_t>((*format.list)[static_cast<std::size_t>(*format.position)])];
+}
+
+void VeltoAds::ShowIconAd() {
+  if (!EMSettings::EnableIconAd() || !isIconAdReady) {
+    SharedUtils::ShowWarning_EM("Icon Ad either not enabled or not ready!");
+    return;
+  }
+  AdData& entry = Prepared(AdTypes::ICON);
+  auto iconFile = Cached(entry.iconFileLink);
+  if (!iconFile) return;
+  Free(icon);
+  icon = Decode(*iconFile, kIconSize, kIconSize);
+  VeltoAdsIcon* view = Reuse(iconAdPrefab, IconAdPrefab);
+  if (!view) return;
+  view->CreateAd(this, entry.name.value_or(""), entry.downloadLink.value_or(""));
+  RequestIconAd();
+}
+
+void VeltoAds::ShowBannerAd() {
+  if (!EMSettings::EnableBannerAd() || !isBannerAdReady) {
+    SharedUtils::ShowWarning_EM("Banner Ad either not enabled or not ready!");
+    return;
+  }
+  Free(bannerIcon);
+  AdData& entry = Prepared(AdTypes::BANNER);
+  auto iconFile = Cached(entry.iconFileLink);
+  if (!iconFile) return;
+  bannerIcon = Decode(*iconFile, kIconSize, kIconSize);
+  VeltoAdsBanner* view = Reuse(bannerAdPrefab, BannerAdPrefab);
+  if (!view) return;
+  view->CreateAd(bannerIcon.get(), entry.name.value_or(""), GetPromoText(BannerAds[static_cast<std::size_t>(currentBanner)]),
+                 entry.downloadLink.value_or(""));
+  RequestBanneAd();
+}
+
+void VeltoAds::ShowInterstitialAd() {
+  if (!DaroRorazarad::CanShowAd()) {
+    SharedUtils::ShowMessage_EM("Cannot show interstitial before 30 seconds !");
+    return;
+  }
+  if (!EMSettings::EnableInterstitialAd() || !isInterstitialAdReady) {
+    SharedUtils::ShowWarning_EM("Interstitial Ad either not enabled or not ready!");
+    return;
+  }
+  Free(interstitialIcon);
+  Free(interstitialAdImage);
+  AdData& entry = Prepared(AdTypes::INTERSTITIAL);
+  auto iconFile = Cached(entry.iconFileLink);
+  auto imageFile = Cached(LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter));
+  if (!iconFile || !imageFile) return;
+  interstitialIcon = Decode(*iconFile, kIconSize, kIconSize);
+  interstitialAdImage = Decode(*imageFile, 1920, 1080);
+  VeltoAdsInterstitial* view = Fresh(interstitialAdPrefab, InterstitialAdPrefab);
+  if (!view) return;
+  view->CreateAd(entry.name.value_or(""), GetPromoText(InterstitialAds[static_cast<std::size_t>(currentInterstitial)]),
+                 entry.downloadLink.value_or(""), this);
+  RequestInterstitialAd();
+}
+
+void VeltoAds::ShowNativeAd() { ShowNative(std::nullopt); }
+
+void VeltoAds::ShowNativeAdWithPosition(float PosX, float PosY) { ShowNative(engine::Vector2(PosX, PosY)); }
+
+void VeltoAds::ShowNative(const std::optional<engine::Vector2>& position) {
+  if (!EMSettings::EnableNativeAd() || !isNativeAdReady) {
+    SharedUtils::ShowWarning_EM(position ? "Native Video Ad either not enabled or not ready!"
+                                         : "Native Ad either not enabled or not ready!");
+    return;
+  }
+  Free(nativeAdImage);
+  Free(nativeIcon);
+  AdData& entry = Prepared(AdTypes::NATIVE);
+  auto iconFile = Cached(entry.iconFileLink);
+  auto imageFile = Cached(LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter));
+  if (!iconFile || !imageFile) return;
+  nativeIcon = Decode(*iconFile, kIconSize, kIconSize);
+  nativeAdImage = Decode(*imageFile, 960, 540);
+  VeltoAdsNative* view = Reuse(nativeAdPrefab, NativeAdPrefab);
+  if (!view) return;
+  view->_veltoAds = this;
+  const std::string promo = GetPromoText(NativeAds[static_cast<std::size_t>(currentNative)]);
+  if (position)
+    view->CreateAdWithPosition(this, position->x, position->y, entry.name.value_or(""), promo,
+                               entry.downloadLink.value_or(""));
+  else
+    view->BuildAd(entry.name.value_or(""), promo, entry.downloadLink.value_or(""));
+  RequestNativeAd();
+}
+
+void VeltoAds::ShowInterstitialVideoAd() {
+  if (!DaroRorazarad::CanShowAd()) {
+    SharedUtils::ShowMessage_EM("Cannot show interstitial before 30 seconds !");
+    return;
+  }
+  if (!EMSettings::EnableIntersitialVideoAd() || !isInterstitialVideoAdReady) {
+    SharedUtils::ShowWarning_EM("Interstitial Video Ad either not enabled or not ready!");
+    return;
+  }
+  Free(interstitialIcon);
+  Free(interstitialAdImage);
+  AdData& entry = Prepared(AdTypes::INTERSTITIALVIDEO);
+  auto iconFile = Cached(entry.iconFileLink);
+  auto videoFile = Cached(LinkAt(entry.interstitialVideoLink, entry.interstitialVideoCounter));
+  auto imageFile = Cached(LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter));
+  if (!iconFile || !videoFile || !imageFile) return;
+  interstitialIcon = Decode(*iconFile, kIconSize, kIconSize);
+  interstitialAdImage = Decode(*imageFile, 1600, 1200);
+  VeltoAdsInterstitialVideo* view = Fresh(interstitialVideoAdPrefab, InterstitialVideoAdPrefab);
+  if (!view) return;
+  view->CreateAd(entry.name.value_or(""),
+                 GetPromoText(InterstitialVideoAds[static_cast<std::size_t>(currentInterstitialVideo)]),
+                 entry.downloadLink.value_or(""), videoFile->string(), this);
+  RequestInterstitialVideoAd();
+}
+
+void VeltoAds::ShowVideoAd() { ShowVideo(std::nullopt); }
+
+void VeltoAds::ShowVideoWithPosition(float PosX, float PosY) { ShowVideo(engine::Vector2(PosX, PosY)); }
+
+void VeltoAds::ShowVideo(const std::optional<engine::Vector2>& position) {
   OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
   if (!EMSettings::EnableVideoAd()) {
-    SharedUtils::ShowWarning_EM("Video Ad either not enabled or not ready!");
+    SharedUtils::ShowWarning_EM(position ? "Video Ad not enabled !" : "Video Ad either not enabled or not ready!");
     return;
   }
   if (isVideoAdReady) {
-    AdData& entry = adData[static_cast<std::size_t>(VideoAds[static_cast<std::size_t>(currentVideo)])];
-    const fs::path video =
-        engine::Application::persistentDataPath() /
-        (*entry.videoFileLink)[static_cast<std::size_t>(entry.videoFileCounter)];
-    if (FileExists(video.string())) {
-      if (!videoPrefab && VideoAdPrefab) videoPrefab = engine::Instantiate(VideoAdPrefab.get())->GetComponent<VeltoAdsVideo>();
+    AdData& entry = Prepared(AdTypes::VIDEO);
+    if (auto videoFile = Cached(LinkAt(entry.videoFileLink, entry.videoFileCounter))) {
+      VeltoAdsVideo* view = Reuse(videoPrefab, VideoAdPrefab);
       // Without a layout there is no view to fill: nothing is shown and the
       // prepared ad stays prepared.
-      if (!videoPrefab) return;
-      videoPrefab->_veltoAds = this;
-      videoPrefab->withPosition = false;
-      videoPrefab->BuildAd(video.string(), entry.name.value_or(""), entry.downloadLink.value_or(""));
+      if (!view) return;
+      if (position) {
+        view->CreateAdWithPosition(position->x, position->y, videoFile->string(), entry.name.value_or(""),
+                                   entry.downloadLink.value_or(""), this);
+      } else {
+        view->_veltoAds = this;
+        view->withPosition = false;
+        view->BuildAd(videoFile->string(), entry.name.value_or(""), entry.downloadLink.value_or(""));
+      }
       RequestVideoAd();
       OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
       return;
     }
   }
+  // A video that becomes ready later is shown through the unpositioned show.
   OnVideoAdReady().Add(this, &VeltoAds::ShowVideoAd);
   SharedUtils::ShowWarning_EM("Video Ad not ready yet!");
+}
+
+void VeltoAds::ShowNativeVideoAd() {
+  if (!EMSettings::EnableNativeVideoAd() || !isNativeVideoAdReady) {
+    SharedUtils::ShowWarning_EM("Native Video Ad either not enabled or not ready!");
+    return;
+  }
+  Free(nativeIcon);
+  AdData& entry = Prepared(AdTypes::NATIVEVIDEO);
+  auto iconFile = Cached(entry.iconFileLink);
+  auto videoFile = Cached(LinkAt(entry.interstitialVideoLink, entry.interstitialVideoCounter));
+  if (!iconFile || !videoFile) return;
+  nativeIcon = Decode(*iconFile, kIconSize, kIconSize);
+  VeltoAdsNativeVideo* view = Reuse(nativeVideoAdPrefab, NativeVideoAdPrefab);
+  if (!view) return;
+  view->_veltoAds = this;
+  view->BuildAd(entry.name.value_or(""), GetPromoText(NativeVideoAds[static_cast<std::size_t>(currentNativeVideo)]),
+                entry.downloadLink.value_or(""), videoFile->string());
+  RequestNativeVideoAd();
+}
+
+void VeltoAds::DestroyAd(AdTypes adType) {
+  switch (adType) {
+    case AdTypes::ICON:
+      DestroyViews<VeltoAdsIcon>();
+      Free(icon);
+      break;
+    case AdTypes::BANNER:
+      DestroyViews<VeltoAdsBanner>();
+      Free(bannerIcon);
+      break;
+    case AdTypes::INTERSTITIAL:
+      DestroyViews<VeltoAdsInterstitial>();
+      Free(interstitialIcon);
+      Free(interstitialAdImage);
+      break;
+    case AdTypes::NATIVE:
+      DestroyViews<VeltoAdsNative>();
+      Free(nativeIcon);
+      Free(nativeAdImage);
+      break;
+    case AdTypes::INTERSTITIALVIDEO:
+      DestroyViews<VeltoAdsInterstitialVideo>();
+      Free(interstitialIcon);
+      Free(interstitialAdImage);
+      break;
+    case AdTypes::VIDEO:
+      DestroyViews<VeltoAdsVideo>();
+      break;
+    case AdTypes::NATIVEVIDEO:
+      DestroyViews<VeltoAdsNativeVideo>();
+      Free(nativeIcon);
+      Free(nativeAdImage);
+      break;
+    case AdTypes::REWARDED:
+      break;
+  }
 }
 
 std::optional<VeltoAds::Format> VeltoAds::FormatOf(AdTypes adType) {

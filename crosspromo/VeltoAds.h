@@ -15,11 +15,19 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
 #include "engine/core/Scene.h"
+#include "engine/media/Texture.h"
 #include "kit/Vocabulary.h"
+#include "mediation/DaroRorazarad.h"
 
+class VeltoAdsIcon;
+class VeltoAdsBanner;
+class VeltoAdsInterstitial;
+class VeltoAdsInterstitialVideo;
+class VeltoAdsNative;
+class VeltoAdsNativeVideo;
 class VeltoAdsVideo;
 
-class VeltoAds : public engine::Behaviour {
+class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazarad::ICrossPromoAds {
  public:
   SR_COMPONENT_BODY();
   using AdTypes = VeltoInteractive::Shared::AdTypes;
@@ -56,6 +64,13 @@ class VeltoAds : public engine::Behaviour {
   // Project numbers of the catalogue in server order; empty until listed.
   std::optional<std::vector<std::int32_t>> projects;
   std::vector<AdData> adData;
+  // Images decoded for the views on display.
+  engine::Ref<engine::Texture2D> icon;
+  engine::Ref<engine::Texture2D> bannerIcon;
+  engine::Ref<engine::Texture2D> interstitialIcon;
+  engine::Ref<engine::Texture2D> interstitialAdImage;
+  engine::Ref<engine::Texture2D> nativeIcon;
+  engine::Ref<engine::Texture2D> nativeAdImage;
   // The layouts of the seven formats, for the screen's orientation.
   engine::Ref<engine::GameObject> IconAdPrefab;
   engine::Ref<engine::GameObject> BannerAdPrefab;
@@ -64,7 +79,13 @@ class VeltoAds : public engine::Behaviour {
   engine::Ref<engine::GameObject> NativeAdPrefab;
   engine::Ref<engine::GameObject> NativeVideoAdPrefab;
   engine::Ref<engine::GameObject> VideoAdPrefab;
-  // The view last made from the video layout.
+  // The view last made from each layout.
+  engine::Ref<VeltoAdsIcon> iconAdPrefab;
+  engine::Ref<VeltoAdsBanner> bannerAdPrefab;
+  engine::Ref<VeltoAdsInterstitial> interstitialAdPrefab;
+  engine::Ref<VeltoAdsInterstitialVideo> interstitialVideoAdPrefab;
+  engine::Ref<VeltoAdsNative> nativeAdPrefab;
+  engine::Ref<VeltoAdsNativeVideo> nativeVideoAdPrefab;
   engine::Ref<VeltoAdsVideo> videoPrefab;
   bool isInitialized = false;
   // Files of the current request of each format that are on the device.
@@ -87,7 +108,12 @@ class VeltoAds : public engine::Behaviour {
   static engine::Event<AdTypes>& OnAdDisplayed();
 
   // Starts the catalogue fetch; does nothing once the catalogue exists.
-  void Initialize();
+  void Initialize() override;
+  bool IsInitialized() const override { return isInitialized; }
+  bool IsInterstitialAdReady() const override { return isInterstitialAdReady; }
+  bool IsInterstitialVideoAdReady() const override { return isInterstitialVideoAdReady; }
+  bool IsNativeAdReady() const override { return isNativeAdReady; }
+  bool IsNativeVideoAdReady() const override { return isNativeVideoAdReady; }
   void CacheAdPrefabs();
   engine::Routine FetchProjectsMeta();
   engine::Routine ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt);
@@ -115,9 +141,23 @@ class VeltoAds : public engine::Behaviour {
   engine::Routine AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType,
                                     std::int32_t totalFiles);
   void AdRequestCompleted(AdTypes adType, std::int32_t TotalFiles);
-  // Plays the prepared video in the video view; when none is ready yet, it
-  // is shown once it becomes ready (unless the player leaves the menu).
-  void ShowVideoAd();
+  // Show the prepared ad of a format in its view and prepare the next one.
+  // Nothing is shown while the format is switched off or not ready, or when
+  // a prepared file has gone from the cache.
+  void ShowIconAd() override;
+  void ShowBannerAd() override;
+  void ShowInterstitialAd() override;
+  void ShowNativeAd() override;
+  void ShowNativeAdWithPosition(float PosX, float PosY) override;
+  void ShowInterstitialVideoAd() override;
+  // When the video is not ready yet, it is shown once it becomes ready
+  // (unless the player leaves the menu first).
+  void ShowVideoAd() override;
+  void ShowVideoWithPosition(float PosX, float PosY) override;
+  void ShowNativeVideoAd() override;
+  // Removes every view of the format and frees its images; the prepared ad
+  // stays prepared.
+  void DestroyAd(AdTypes adType) override;
 
   // A cached file is fresh for a week.
   static bool IsFileFresh(double hours);
@@ -139,4 +179,8 @@ class VeltoAds : public engine::Behaviour {
   // file list's counter advanced; nullopt when the entry lacks one of them.
   std::optional<std::vector<std::string>> NextFiles(AdTypes adType, AdData& entry);
   double HoursSinceCreation(const std::filesystem::path& file) const;
+  // The prepared entry of a format.
+  AdData& Prepared(AdTypes adType);
+  void ShowNative(const std::optional<engine::Vector2>& position);
+  void ShowVideo(const std::optional<engine::Vector2>& position);
 };

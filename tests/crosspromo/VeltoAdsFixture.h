@@ -54,11 +54,14 @@ inline std::string ProjectReply(const std::vector<int>& ids,
   return engine::Json{{"Data", list}}.dump() + "\n" + engine::Json{{"Data", texts}}.dump();
 }
 
-class VeltoAdsTest : public sr_test::RuntimeTest {
+class VeltoAdsTest : public ::testing::Test {
  protected:
   using SharedUtils = VeltoInteractive::Shared::SharedUtils;
 
-  VeltoAdsTest() {
+  // With `ownAssets`, the runtime reads its resources from AssetsDir(), a
+  // folder of the test's own, instead of the game's.
+  explicit VeltoAdsTest(bool ownAssets = false)
+      : rt({.dataDir = folder.path() / "data", .assetsDir = ownAssets ? AssetsDir() : std::filesystem::path()}) {
     engine::SceneManager::CreateScene("MainMenu");
     SharedUtils::ProjectID() = 1;
     SharedUtils::Signature() = "sig";
@@ -67,6 +70,9 @@ class VeltoAdsTest : public sr_test::RuntimeTest {
     EnableFormats(false);
     ads = NewComponent();
   }
+
+  std::filesystem::path DataDir() const { return folder.path() / "data"; }
+  std::filesystem::path AssetsDir() const { return folder.path() / "assets"; }
 
   static VeltoAds* NewComponent() {
     auto* go = engine::GameObject::Create("DaroRorazarad");
@@ -111,6 +117,8 @@ class VeltoAdsTest : public sr_test::RuntimeTest {
     return ads->adData[static_cast<std::size_t>(list[static_cast<std::size_t>(position)])].project;
   }
 
+  sr_test::TempFolder folder;
+  engine::Runtime rt;
   StubKitServer server;
   engine::LogCapture log;
   VeltoAds* ads = nullptr;
