@@ -10,9 +10,22 @@ namespace VeltoInteractive::DaroRorazarad {
 
 SR_COMPONENT(ConsentDialogue);
 
+ConsentDialogue::ConsentDialogue() {
+  DeclareMethod("AcceptConsentStatus", [this] { AcceptConsentStatus(); });
+  DeclareMethod("CloseConsentDialogue", [this] { CloseConsentDialogue(); });
+  DeclareMethod("OpenPrivacyURL", [this] { OpenPrivacyURL(); });
+}
+
+void ConsentDialogue::Awake() {
+  for (engine::Toggle* toggle : {PrivacyToggle.get(), ConsentToggle.get()})
+    if (toggle) toggle->onValueChanged.Add(this, &ConsentDialogue::ToggleValueChanged);
+}
+
+void ConsentDialogue::ToggleValueChanged(bool) { CheckConsentStatus(); }
+
 void ConsentDialogue::SetConsentComponent(EM_PrivacyConsent* privacy) {
   _Privacy = privacy;
-  ConsentToggleIsOn = true;
+  if (engine::Toggle* toggle = ConsentToggle.get()) toggle->SetIsOn(true);
   const std::string brand = EnumName(EMSettings::GetBrand());
   if (engine::Text* text = PrivacyText.get()) text->text = "I accept <color=#000080ff>" + brand + "'s</color> Privacy Policy.";
   if (engine::Text* text = ConsentText.get())
@@ -20,26 +33,19 @@ void ConsentDialogue::SetConsentComponent(EM_PrivacyConsent* privacy) {
                  "'s use of my data to optimize the services offered to me and to show me relevant ads.";
 }
 
-void ConsentDialogue::SetPrivacyToggle(bool isOn) {
-  PrivacyToggleIsOn = isOn;
-  CheckConsentStatus();
-}
-
-void ConsentDialogue::SetConsentToggle(bool isOn) {
-  ConsentToggleIsOn = isOn;
-  CheckConsentStatus();
-}
-
 void ConsentDialogue::CheckConsentStatus() {
-  AcceptButtonInteractable = PrivacyToggleIsOn;
-  // Outside the EEA the close button keeps the state it has.
-  if (EM_PrivacyConsent* privacy = _Privacy.get(); privacy && privacy->RegionNeedsConsent())
-    CloseButtonInteractable = PrivacyToggleIsOn;
+  const bool accepted = PrivacyToggle && PrivacyToggle->isOn();
+  if (engine::Button* accept = AcceptButton.get()) accept->interactable = accepted;
+  // Where no consent is needed the close button keeps the state it has.
+  EM_PrivacyConsent* privacy = _Privacy.get();
+  if (engine::Button* close = CloseButton.get(); close && privacy && privacy->RegionNeedsConsent())
+    close->interactable = accepted;
 }
 
 void ConsentDialogue::AcceptConsentStatus() {
+  const bool consent = ConsentToggle && ConsentToggle->isOn();
   engine::PlayerPrefs::SetInt(EM_PrivacyConsent::ConsentKey,
-                              ConsentToggleIsOn ? EM_PrivacyConsent::ConsentAccepted : EM_PrivacyConsent::ConsentRefused);
+                              consent ? EM_PrivacyConsent::ConsentAccepted : EM_PrivacyConsent::ConsentRefused);
   if (EM_PrivacyConsent* privacy = _Privacy.get()) privacy->HideConsent();
 }
 
@@ -53,12 +59,12 @@ void ConsentDialogue::OpenPrivacyURL() {
 }
 
 void ConsentDialogue::Fields(engine::FieldVisitor& v) {
-  v("PrivacyToggleIsOn", PrivacyToggleIsOn);
+  v("PrivacyToggle", PrivacyToggle);
   v("PrivacyText", PrivacyText);
-  v("ConsentToggleIsOn", ConsentToggleIsOn);
+  v("ConsentToggle", ConsentToggle);
   v("ConsentText", ConsentText);
-  v("AcceptButtonInteractable", AcceptButtonInteractable);
-  v("CloseButtonInteractable", CloseButtonInteractable);
+  v("AcceptButton", AcceptButton);
+  v("CloseButton", CloseButton);
 }
 
 }  // namespace VeltoInteractive::DaroRorazarad

@@ -87,8 +87,8 @@ TEST_F(StartupChainTest, InTheEEAMediationWaitsForTheDialogue) {
   EXPECT_FALSE(Logged("Initializing Mediation!"));
 
   auto& dialogue = *wrapper->_Privacy->_consent;
-  dialogue.SetPrivacyToggle(true);
-  dialogue.AcceptConsentStatus();
+  dialogue.PrivacyToggle->SetIsOn(true);
+  dialogue.AcceptButton->OnPointerClick();
   ASSERT_TRUE(StepUntil([&] { return wrapper->IsInitialized; }));
   EXPECT_EQ(network.calls.front(), "SetConsent(true)");
 }

@@ -123,28 +123,28 @@ TEST_F(ConsentTest, TheDialogueOpensWithConsentTickedAndAcceptLockedUntilThePoli
   RunStep(InEEA);
   ASSERT_TRUE(DialogueShown());
   ConsentDialogue& d = Dialogue();
-  EXPECT_TRUE(d.ConsentToggleIsOn);
-  EXPECT_FALSE(d.PrivacyToggleIsOn);
-  EXPECT_FALSE(d.AcceptButtonInteractable);
-  EXPECT_FALSE(d.CloseButtonInteractable);
+  EXPECT_TRUE(d.ConsentToggle->isOn());
+  EXPECT_FALSE(d.PrivacyToggle->isOn());
+  EXPECT_FALSE(d.AcceptButton->interactable);
+  EXPECT_FALSE(d.CloseButton->interactable);
   EXPECT_EQ(d.PrivacyText->text, "I accept <color=#000080ff>Tavemark's</color> Privacy Policy.");
   EXPECT_EQ(d.ConsentText->text,
             "I consent to Tavemark's use of my data to optimize the services offered to me and to show me relevant ads.");
 
-  d.SetPrivacyToggle(true);
-  EXPECT_TRUE(d.AcceptButtonInteractable);
-  EXPECT_TRUE(d.CloseButtonInteractable);
-  d.SetPrivacyToggle(false);
-  EXPECT_FALSE(d.AcceptButtonInteractable);
-  EXPECT_FALSE(d.CloseButtonInteractable);
+  d.PrivacyToggle->SetIsOn(true);
+  EXPECT_TRUE(d.AcceptButton->interactable);
+  EXPECT_TRUE(d.CloseButton->interactable);
+  d.PrivacyToggle->SetIsOn(false);
+  EXPECT_FALSE(d.AcceptButton->interactable);
+  EXPECT_FALSE(d.CloseButton->interactable);
 }
 
 TEST_F(ConsentTest, AcceptingWithConsentClearedStoresARefusalAndStartsWithoutConsent) {
   RunStep(InEEA);
   ConsentDialogue& d = Dialogue();
-  d.SetPrivacyToggle(true);
-  d.SetConsentToggle(false);
-  d.AcceptConsentStatus();
+  d.PrivacyToggle->SetIsOn(true);
+  d.ConsentToggle->SetIsOn(false);
+  d.AcceptButton->OnPointerClick();
 
   EXPECT_EQ(Stored(), 0);
   EXPECT_FALSE(DialogueShown());
@@ -155,8 +155,8 @@ TEST_F(ConsentTest, AcceptingWithConsentClearedStoresARefusalAndStartsWithoutCon
 
 TEST_F(ConsentTest, AcceptingWithConsentStoresItAndStartsWithConsent) {
   RunStep(InEEA);
-  Dialogue().SetPrivacyToggle(true);
-  Dialogue().AcceptConsentStatus();
+  Dialogue().PrivacyToggle->SetIsOn(true);
+  Dialogue().AcceptButton->OnPointerClick();
   EXPECT_EQ(Stored(), 1);
   ASSERT_TRUE(StepUntil([&] { return !network.calls.empty(); }));
   EXPECT_EQ(network.calls.front(), "SetConsent(true)");
@@ -166,7 +166,9 @@ TEST_F(ConsentTest, ClosingStoresNothingSoTheNextStartAsksAgain) {
   engine::Time::SetTimeScale(0.5f);
   RunStep(InEEA);
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.001f);
-  Dialogue().CloseConsentDialogue();
+  Dialogue().PrivacyToggle->SetIsOn(true);
+  ASSERT_TRUE(Dialogue().CloseButton->interactable);
+  Dialogue().CloseButton->OnPointerClick();
   EXPECT_EQ(Stored(), 2);
   EXPECT_FALSE(DialogueShown());
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
@@ -175,16 +177,16 @@ TEST_F(ConsentTest, ClosingStoresNothingSoTheNextStartAsksAgain) {
 
 TEST_F(ConsentTest, TheMenuReopensTheDialogueAsItWasLeft) {
   RunStep(InEEA);
-  Dialogue().SetPrivacyToggle(true);
-  Dialogue().SetConsentToggle(false);
-  Dialogue().AcceptConsentStatus();
+  Dialogue().PrivacyToggle->SetIsOn(true);
+  Dialogue().ConsentToggle->SetIsOn(false);
+  Dialogue().AcceptButton->OnPointerClick();
   ASSERT_TRUE(StepUntil([&] { return wrapper->IsInitialized; }));
 
   wrapper->ShowConsentDialogue();
   EXPECT_TRUE(DialogueShown());
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.001f);
-  EXPECT_TRUE(Dialogue().PrivacyToggleIsOn);
-  EXPECT_FALSE(Dialogue().ConsentToggleIsOn);
+  EXPECT_TRUE(Dialogue().PrivacyToggle->isOn());
+  EXPECT_FALSE(Dialogue().ConsentToggle->isOn());
   wrapper->HideConsentDialogue();
   EXPECT_FALSE(DialogueShown());
   EXPECT_EQ(log.Count("Initializing Mediation!"), 1);  // already running: not started again
@@ -193,9 +195,9 @@ TEST_F(ConsentTest, TheMenuReopensTheDialogueAsItWasLeft) {
 TEST_F(ConsentTest, OutsideTheEEATheCloseButtonKeepsItsState) {
   RunStep(OutsideEEA);
   ConsentDialogue& d = Dialogue();
-  d.SetPrivacyToggle(true);
-  EXPECT_TRUE(d.AcceptButtonInteractable);
-  EXPECT_FALSE(d.CloseButtonInteractable);
+  d.PrivacyToggle->SetIsOn(true);
+  EXPECT_TRUE(d.AcceptButton->interactable);
+  EXPECT_FALSE(d.CloseButton->interactable);
 }
 
 TEST_F(ConsentTest, EachOrientationGetsItsOwnLayoutBuiltWithoutErrors) {
@@ -217,9 +219,9 @@ TEST_F(ConsentTest, ThePolicyLinkOpensTheBrandsPage) {
   std::vector<std::string> opened;
   engine::Application::SetUrlOpener(std::make_unique<RecordingOpener>(opened));
   RunStep(InEEA);
-  Dialogue().OpenPrivacyURL();
+  Dialogue().PrivacyText->GetComponent<engine::Button>()->OnPointerClick();
   EMSettings::Instance().Brand = static_cast<Brands>(9);
-  Dialogue().OpenPrivacyURL();
+  Dialogue().PrivacyText->GetComponent<engine::Button>()->OnPointerClick();
   EXPECT_EQ(opened, std::vector<std::string>{std::string(BuildSettings::PrivacyPolicyPage(Brands::Tavemark))});
 }
 
