@@ -264,8 +264,7 @@ engine::Routine VeltoAds::FetchProjectsMeta() {
 
 engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt) {
   engine::WWWForm form;
-  for (std::size_t i = 0; i < projects.size(); ++i)
-    form.AddField("ProjectId" + std::to_string(i + 1), projects[i]);
+  for (std::size_t i = 0; i < projects.size(); ++i) form.AddField("ProjectId" + std::to_string(i + 1), projects[i]);
   form.AddField("Signature", SharedUtils::Signature());
   form.AddField("Platform", EnumName(SharedUtils::Platform()));
   form.AddField("Count", static_cast<int>(projects.size()));
@@ -363,8 +362,8 @@ std::optional<std::vector<std::string>> VeltoAds::GetPromoMessages(std::int32_t 
 }
 
 void VeltoAds::ShuffleAdCounters() {
-  for (auto* list : {&IconAds, &BannerAds, &InterstitialAds, &InterstitialVideoAds, &VideoAds, &NativeAds,
-                     &NativeVideoAds})
+  for (auto* list :
+       {&IconAds, &BannerAds, &InterstitialAds, &InterstitialVideoAds, &VideoAds, &NativeAds, &NativeVideoAds})
     VeltoUtils::Shuffle(*list, ++seedValue);
 }
 
@@ -420,8 +419,8 @@ void VeltoAds::ShowBannerAd() {
   bannerIcon = Decode(*iconFile, kIconSize, kIconSize);
   VeltoAdsBanner* view = Reuse(bannerAdPrefab, BannerAdPrefab);
   if (!view) return;
-  view->CreateAd(bannerIcon.get(), entry.name.value_or(""), GetPromoText(BannerAds[static_cast<std::size_t>(currentBanner)]),
-                 entry.downloadLink.value_or(""));
+  view->CreateAd(bannerIcon.get(), entry.name.value_or(""),
+                 GetPromoText(BannerAds[static_cast<std::size_t>(currentBanner)]), entry.downloadLink.value_or(""));
   RequestBanneAd();
 }
 

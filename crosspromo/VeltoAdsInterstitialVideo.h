@@ -1,5 +1,6 @@
 #pragma once
-// The full-screen video ad view: countdown, delayed close button, and a still image with a replay button once the video has ended.
+// The full-screen video ad view: countdown, delayed close button, and a still image with a replay button once the video
+// has ended.
 #include <string>
 
 #include "engine/core/Behaviour.h"
@@ -18,6 +19,6 @@ class VeltoAdsInterstitialVideo : public engine::Behaviour {
   std::string appURL;
   std::string appName;
   void Awake() override;
-  void CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                const std::string& videoURL, VeltoAds* veltoAds);
+  void CreateAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& videoURL,
+                VeltoAds* veltoAds);
 };

@@ -22,6 +22,5 @@ class VeltoAdsNativeVideo : public engine::Behaviour {
                 const std::string& url);
   void CreateAdWithPosition(VeltoAds* veltoAds, float PosX, float PosY, const std::string& name,
                             const std::string& promo, const std::string& videoURL, const std::string& url);
-  void BuildAd(const std::string& name, const std::string& promo, const std::string& url,
-               const std::string& videoURL);
+  void BuildAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& videoURL);
 };

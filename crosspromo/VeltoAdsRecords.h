@@ -28,11 +28,11 @@ struct PromoText {
 
 // One creative file of a project.
 struct CrossPromoURL {
-  std::string Name;         // the game's display name
+  std::string Name;  // the game's display name
   std::int32_t Project = 0;
-  std::int32_t AdType = 0;  // an AdTypes value
-  std::string FileLink;     // "<project>/<file>", under the creatives address and the data folder alike
-  std::string DownloadLink; // the store address opened on a tap
+  std::int32_t AdType = 0;   // an AdTypes value
+  std::string FileLink;      // "<project>/<file>", under the creatives address and the data folder alike
+  std::string DownloadLink;  // the store address opened on a tap
   void Fields(engine::FieldVisitor& v) {
     v("Name", Name);
     v("Project", Project);

@@ -191,8 +191,9 @@ TEST_F(AdsManagerTest, WithoutAWrapperEveryReadyGuardedCallWarnsOnce) {
   AdsManager::ShowBanner(PlacementNames::MainMenu);
   AdsManager::SceneLoadEvent("GamePlay", 2);
   AdsManager::HideCrosspromoIcon();
-  EXPECT_THAT(FacadeLines(), ElementsAre("DaroRorazarad Instance Not Available !", "DaroRorazarad Instance Not Available !",
-                                         "DaroRorazarad Instance Not Available !"));
+  EXPECT_THAT(FacadeLines(),
+              ElementsAre("DaroRorazarad Instance Not Available !", "DaroRorazarad Instance Not Available !",
+                          "DaroRorazarad Instance Not Available !"));
   EXPECT_FALSE(AdsManager::IsRewardVideoAvailable());
 }
 
@@ -211,15 +212,14 @@ TEST_F(AdsManagerTest, ForwardsBannerRewardedVideoAndWidgetRequests) {
   AdsManager::HideCrosspromoVideo();
   AdsManager::ShowCrosspromoNativeAd();
   AdsManager::HideCrosspromoNativeAd();
-  EXPECT_THAT(crossPromo->calls, ElementsAre("DestroyAd ICON", "ShowVideoAd", "DestroyAd VIDEO", "ShowNativeAd",
-                                             "DestroyAd NATIVE"));
-  EXPECT_THAT(FacadeLines(), ElementsAre("Show Banner Called ----------> Placement Name : MainMenu",
-                                         "Hide Banner Called ---------->", "Rewarded Video Called ----------> Generic",
-                                         "Hide Crosspromo Icon Called ---------->",
-                                         "Show Crosspromo Video Called ---------->",
-                                         "Hide Crosspromo Video Called ---------->",
-                                         "Show Crosspromo NativeAd Called ---------->",
-                                         "Hide Crosspromo NativeAd Called ---------->"));
+  EXPECT_THAT(crossPromo->calls,
+              ElementsAre("DestroyAd ICON", "ShowVideoAd", "DestroyAd VIDEO", "ShowNativeAd", "DestroyAd NATIVE"));
+  EXPECT_THAT(
+      FacadeLines(),
+      ElementsAre("Show Banner Called ----------> Placement Name : MainMenu", "Hide Banner Called ---------->",
+                  "Rewarded Video Called ----------> Generic", "Hide Crosspromo Icon Called ---------->",
+                  "Show Crosspromo Video Called ---------->", "Hide Crosspromo Video Called ---------->",
+                  "Show Crosspromo NativeAd Called ---------->", "Hide Crosspromo NativeAd Called ---------->"));
 }
 
 TEST_F(AdsManagerTest, PermanentRemovalHidesTheBannerAndIsSaved) {

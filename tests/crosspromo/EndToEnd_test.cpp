@@ -29,8 +29,9 @@ using VeltoInteractive::Shared::AdTypes;
 const fs::path kDemo = fs::path(SR_TEST_ASSETS_DIR) / "demo-catalogue" / "catalogue.json";
 
 std::size_t CreativeDownloads(const std::vector<std::string>& log) {
-  return static_cast<std::size_t>(
-      std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("/veltoads/ads/") != std::string::npos; }));
+  return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("/veltoads/ads/") != std::string::npos;
+  }));
 }
 
 bool AllReady(const VeltoAds& ads) {

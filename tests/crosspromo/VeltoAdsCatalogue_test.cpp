@@ -35,9 +35,8 @@ TEST_F(VeltoAdsTest, RequestsCarryTheIdentityAndTheListedProjects) {
   EXPECT_THAT(server.ProjectForms(),
               ElementsAre("ProjectId=1&Signature=sig&Platform=Google&Brand=OsprinGames&Category=Arcade",
                           "ProjectId=1&Signature=sig&Platform=Google&Brand=OsprinGames&Category=Arcade"));
-  EXPECT_THAT(server.CreativeForms(),
-              ElementsAre("ProjectId1=12&ProjectId2=15&Signature=sig&Platform=Google&Count=2",
-                          "ProjectId1=12&ProjectId2=15&Signature=sig&Platform=Google&Count=2"));
+  EXPECT_THAT(server.CreativeForms(), ElementsAre("ProjectId1=12&ProjectId2=15&Signature=sig&Platform=Google&Count=2",
+                                                  "ProjectId1=12&ProjectId2=15&Signature=sig&Platform=Google&Count=2"));
 }
 
 TEST_F(VeltoAdsTest, EntriesAndListsFollowTheKindsOfCreatives) {
@@ -87,8 +86,10 @@ TEST_F(VeltoAdsTest, EntriesAndListsFollowTheKindsOfCreatives) {
 }
 
 TEST_F(VeltoAdsTest, LinksAndPromoMessagesOfAProject) {
-  const std::vector<CrossPromoURL> records{{"A", 12, 2, "12/a.jpg", ""}, {"B", 15, 2, "15/x.jpg", ""},
-                                          {"A", 12, 1, "12/i.png", ""}, {"A", 12, 2, "12/b.jpg", ""}};
+  const std::vector<CrossPromoURL> records{{"A", 12, 2, "12/a.jpg", ""},
+                                           {"B", 15, 2, "15/x.jpg", ""},
+                                           {"A", 12, 1, "12/i.png", ""},
+                                           {"A", 12, 2, "12/b.jpg", ""}};
   EXPECT_THAT(VeltoAds::GetLinks(12, 2, records), ElementsAre("12/a.jpg", "12/b.jpg"));
   EXPECT_THAT(VeltoAds::GetLinks(12, 4, records), IsEmpty());
   EXPECT_THAT(VeltoAds::GetLinks(12, 2, {}), IsEmpty());

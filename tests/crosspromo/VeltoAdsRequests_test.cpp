@@ -78,9 +78,10 @@ TEST_F(VeltoAdsTest, FormatBecomesReadyOnlyWhenAllItsFilesArePresent) {
   EXPECT_THAT(server.Downloads(), ElementsAre("12/trailer.mp4"));
 
   VeltoAds* second = NewComponent();
-  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"},
-                                           {12, AdTypes::INTERSTITIAL, "12/a.jpg"},
-                                           {12, AdTypes::INTERSTITIALVIDEO, "12/trailer.mp4"}}),
+  Build(ProjectReply({12}),
+        CreativeReply({{12, AdTypes::ICON, "12/icon.png"},
+                       {12, AdTypes::INTERSTITIAL, "12/a.jpg"},
+                       {12, AdTypes::INTERSTITIALVIDEO, "12/trailer.mp4"}}),
         second);
   server.AddFile("12/trailer.mp4", "video");
   second->RequestInterstitialVideoAd();
@@ -198,8 +199,8 @@ TEST_F(VeltoAdsTest, EveryEnabledFormatIsRequestedOnceTheCatalogueIsBuilt) {
   VeltoAds::OnVideoAdReady().AddListener([&] { ++videoReady; });
   Build(ProjectReply({12}), CreativeReply(creatives));
   ASSERT_TRUE(StepUntil([&] {
-    return ads->isIconAdReady && ads->isInterstitialAdReady && ads->isInterstitialVideoAdReady &&
-           ads->isVideoAdReady && ads->isNativeAdReady && ads->isNativeVideoAdReady;
+    return ads->isIconAdReady && ads->isInterstitialAdReady && ads->isInterstitialVideoAdReady && ads->isVideoAdReady &&
+           ads->isNativeAdReady && ads->isNativeVideoAdReady;
   }));
   EXPECT_FALSE(ads->isBannerAdReady);
   EXPECT_EQ(ads->currentBanner, -1);
