@@ -33,7 +33,8 @@ function(sr_tests name)
   target_compile_definitions(${name} PRIVATE SR_TEST_ASSETS_DIR="${SR_ASSETS_DIR}"
                                              SR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SR_ASSETS_DIR=${SR_ASSETS_DIR};SDL_AUDIODRIVER=dummy")
+                       PROPERTIES ENVIRONMENT "SR_ASSETS_DIR=${SR_ASSETS_DIR}"
+                                  ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
 endfunction()
 
 # sr_bench(NAME SOURCES a_bench.cpp LIBS lib1)
