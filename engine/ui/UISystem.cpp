@@ -127,6 +127,17 @@ class UISystem : public RuntimeSystem {
     return hit;
   }
 
+  // Widgets' handlers run game code: what they throw is logged, as for any
+  // component callback, and the frame goes on.
+  template <class Call>
+  static void Guard(Selectable* s, const char* what, Call call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      Debug::LogError(std::string(s->TypeName()) + "." + what + ": " + e.what());
+    }
+  }
+
   void EarlyFrame() override {
     PointerState p = Input::pointer();
     if (p.held && !wasHeld) {
@@ -135,16 +146,18 @@ class UISystem : public RuntimeSystem {
         Selectable* s = SelectableFor(hit->gameObject());
         if (s && s->IsInteractable()) {
           pressed = s;
-          s->OnPointerDown(p.position);
+          Guard(s, "OnPointerDown", [&] { s->OnPointerDown(p.position); });
         }
       }
     } else if (p.held && pressed) {
-      if (p.position.x != lastPoint.x || p.position.y != lastPoint.y) pressed->OnDrag(p.position);
+      if (p.position.x != lastPoint.x || p.position.y != lastPoint.y)
+        Guard(pressed.get(), "OnDrag", [&] { pressed->OnDrag(p.position); });
     } else if (!p.held && wasHeld && pressed) {
       Selectable* s = pressed.get();
       pressed = {};
       Graphic* hit = TopmostTarget(p.position);
-      if (hit && SelectableFor(hit->gameObject()) == s && s->IsInteractable()) s->OnPointerClick();
+      if (hit && SelectableFor(hit->gameObject()) == s && s->IsInteractable())
+        Guard(s, "OnPointerClick", [&] { s->OnPointerClick(); });
     }
     if (pressed && !pressed->IsInteractable()) pressed = {};
     wasHeld = p.held;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -152,10 +153,21 @@ TEST_F(WidgetTest, APressOnAButtonReachesTheButtonAndNotTheGame) {
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(game->framesHeld, 1) << "the press stays the UI's until released";
 
+  button->onClick.AddListener([] { throw std::runtime_error("the handler failed"); });
+  {
+    LogCapture log;
+    PressAt({960, 540});
+    PressAt({960, 540}, false);
+    EXPECT_EQ(clicks, 2) << "listeners before the failing one ran";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Button.OnPointerClick: the handler failed"));
+  }
+  button->onClick.RemoveAllListeners();
+  button->onClick.AddListener([&] { ++clicks; });
+
   button->interactable = false;
   PressAt({960, 540});
   PressAt({960, 540}, false);
-  EXPECT_EQ(clicks, 1) << "not interactable";
+  EXPECT_EQ(clicks, 2) << "not interactable";
   EXPECT_EQ(game->framesHeld, 1) << "yet it still covers the game";
 
   button->interactable = true;
@@ -163,7 +175,7 @@ TEST_F(WidgetTest, APressOnAButtonReachesTheButtonAndNotTheGame) {
   button->onClick.RemoveAllListeners();
   PressAt({960, 540});
   PressAt({960, 540}, false);
-  EXPECT_EQ(clicks, 1) << "every listener is gone";
+  EXPECT_EQ(clicks, 2) << "every listener is gone";
 
   // A hidden panel takes nothing; a group that lets presses through gives them to the game.
   button->onClick.AddListener([&] { ++clicks; });
@@ -174,7 +186,7 @@ TEST_F(WidgetTest, APressOnAButtonReachesTheButtonAndNotTheGame) {
   canvas->AddComponent<CanvasGroup>()->blocksRaycasts = false;
   PressAt({960, 540});
   PressAt({960, 540}, false);
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(clicks, 2);
   EXPECT_EQ(game->framesHeld, 3);
 }
 
