@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "actors/AI.h"
+#include "actors/EnemyWave.h"
+#include "actors/Timer.h"
+#include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
@@ -11,6 +15,7 @@
 #include "progress/DAZ_GamePlay.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
+#include "runner/LevelManager.h"
 #include "runner/ObstacleManager1.h"
 #include "runner/PlayerInput.h"
 
@@ -18,47 +23,39 @@ namespace {
 
 using engine::Vector3;
 
-// Counts the start in, steers the hero at the next obstacle ahead, and
-// recycles obstacles the hero has left behind (the work of the recycling
-// trigger behind the hero, which comes with the combat layer).
+// Counts the start in and steers the hero at the nearest obstacle or enemy
+// runner ahead, so that its fists keep smashing.
 class RunnerDemo : public engine::Behaviour {
  public:
-  static constexpr float kCountIn = 1.0f;      // seconds before the run starts
-  static constexpr float kLookAhead = 12.0f;   // how far ahead the autopilot aims
-  static constexpr float kBehind = 1.5f;       // an obstacle this far behind the hero is passed
+  static constexpr float kCountIn = 1.0f;     // seconds before the run starts
+  static constexpr float kLookAhead = 12.0f;  // how far ahead the autopilot aims
 
   engine::Ref<PlayerInput> input;
   engine::Ref<ObstacleManager1> obstacles;
-  int passed = 0;
+  engine::Ref<EnemyWave> waves;
+  engine::Ref<LevelManager> level;
 
   void Start() override {
     input = engine::FindObjectOfType<PlayerInput>();
     obstacles = engine::FindObjectOfType<ObstacleManager1>();
+    waves = engine::FindObjectOfType<EnemyWave>();
+    level = engine::FindObjectOfType<LevelManager>();
     if (!engine::FindObjectOfType<VeltoInteractive::DaviRozIda::DAZ_GamePlay>()) StartCoroutine(CountIn());
   }
 
-  void Update() override {
-    if (!input || !obstacles) return;
-    float heroZ = input->transform()->position().z;
-    for (const auto& t : obstacles->ActiveMovables()) {
-      if (t && t->position().z < heroZ - kBehind) {
-        ++passed;
-        obstacles->AppendObstacle(t.get());
-        break;  // one a frame: the list changes
-      }
-    }
-  }
-
-  // The pointer the autopilot holds: over the nearest obstacle ahead, or released.
+  // The pointer the autopilot holds: over the nearest target ahead, or released.
   engine::PointerState Steer() const {
-    if (!input || !input->cam || !obstacles) return {};
+    if (!input || !input->cam) return {};
     Vector3 hero = input->transform()->position();
     const engine::Transform* aim = nullptr;
-    for (const auto& t : obstacles->ActiveMovables()) {
-      if (!t) continue;
+    auto consider = [&](const engine::Transform* t) {
+      if (!t || !t->gameObject()->activeInHierarchy()) return;
       float dz = t->position().z - hero.z;
-      if (dz > 0 && dz < kLookAhead && (!aim || t->position().z < aim->position().z)) aim = t.get();
-    }
+      if (dz > 0 && dz < kLookAhead && (!aim || t->position().z < aim->position().z)) aim = t;
+    };
+    if (obstacles)
+      for (const auto& t : obstacles->ActiveMovables()) consider(t.get());
+    for (const AI* runner : engine::FindObjectsOfType<AI>()) consider(runner->transform());
     if (!aim) return {};
     Vector3 screen = input->cam->WorldToScreenPoint({aim->position().x, hero.y, hero.z});
     return {true, {screen.x, static_cast<float>(engine::Screen::height()) * 0.5f}};
@@ -83,7 +80,11 @@ class Autopilot : public engine::PointerSource {
 struct DemoState {
   engine::Ref<RunnerDemo> demo;
   int lastSecond = 0;
+  float endedAt = -1;  // game time at which the level ended
 };
+
+// How long the run goes on after the level's end, so its result is seen.
+constexpr float kAfterEnd = 1.0f;
 
 }  // namespace
 
@@ -96,13 +97,33 @@ void RunnerDemoStart() {
 
 void RunnerDemoReport(int) {
   auto& state = engine::RuntimeStatic<DemoState>();
+  RunnerDemo* demo = state.demo.get();
+  if (!demo || !demo->input || !demo->input->player) return;
+  const EnemyWave* waves = demo->waves.get();
+  int counted = waves ? waves->targetAcheived : 0, total = waves ? waves->totalTarget : 0;
+
+  if (demo->level && demo->level->gameOver) {
+    if (state.endedAt < 0) {
+      state.endedAt = engine::Time::time();
+      bool won = total > 0 && counted >= total;
+      if (won)
+        std::printf("Level won at %.1f s: all %d enemy runners knocked out or overtaken.\n", state.endedAt, total);
+      else
+        std::printf("Level lost at %.1f s: the countdown ran out with %d of %d enemy runners dealt with.\n",
+                    state.endedAt, counted, total);
+    } else if (engine::Time::time() >= state.endedAt + kAfterEnd) {
+      engine::Application::Quit();
+    }
+    return;
+  }
+
   int second = static_cast<int>(std::floor(engine::Time::time() + 1e-4f));
   if (second <= state.lastSecond) return;
   state.lastSecond = second;
-  RunnerDemo* demo = state.demo.get();
-  if (!demo || !demo->input || !demo->input->player) return;
   Vector3 p = demo->input->transform()->position();
   const HulkMovement& hero = *demo->input->player;
-  std::printf("t=%3ds  hero (%6.2f, %5.2f, %8.2f)  speed %.2f (target %.2f)  obstacles passed %d\n", second, p.x, p.y,
-              p.z, hero.currentSpeed, hero.speed, demo->passed);
+  const Timer* timer = engine::FindObjectOfType<Timer>();
+  std::printf("t=%3ds  hero (%6.2f, %5.2f, %8.2f)  speed %.2f (target %.2f)  runners %d / %d  time left %s\n", second,
+              p.x, p.y, p.z, hero.currentSpeed, hero.speed, counted, total,
+              timer && timer->counterText ? timer->counterText->text.c_str() : "-");
 }

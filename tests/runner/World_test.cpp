@@ -2,6 +2,7 @@
 // the fixed-set test scene.
 #include <gtest/gtest.h>
 
+#include "actors/Health.h"
 #include "app/RunnerDemo.h"
 #include "engine/core/Log.h"
 #include "engine/core/Pool.h"
@@ -43,22 +44,24 @@ TEST_F(RunnerTest, TheGameplayWorldRunsTheEndlessTrack) {
   ASSERT_TRUE(move && om && tracks && cam);
   EXPECT_TRUE(cam->GetComponent<SmoothCamera>());
 
-  for (int second = 1; second <= 40; ++second) {
+  auto* level = engine::FindObjectOfType<LevelManager>();
+  for (int second = 1; second <= 40 && !level->gameOver; ++second) {  // until the level is won or lost
     Seconds(1);
     engine::Vector3 p = hero->transform()->position();
     EXPECT_NEAR(p.y, 0.0f, 0.05f) << "on the ground at " << second << " s";
     EXPECT_LE(std::fabs(p.x), 0.7f);
     EXPECT_LE(tracks->CountSpawned(), 8);
-    EXPECT_FLOAT_EQ(cam->transform()->position().x, 0.0f);
+    EXPECT_NEAR(cam->transform()->position().x, 0.0f, 0.1f) << "on the centre line but for the shake of hits";
     EXPECT_LT(cam->transform()->position().z, p.z);
     if (second >= 3) {
       EXPECT_EQ(om->ActiveMovables().size(), 8u) << second;
     }
   }
   EXPECT_GT(hero->transform()->position().z, 100.0f);
-  EXPECT_FLOAT_EQ(move->speed, move->minSpeed) << "without smashes the hero slows to its minimum";
+  EXPECT_GE(move->speed, move->minSpeed);
   for (const auto& t : om->ActiveMovables()) {
     EXPECT_TRUE(t->CompareTag("Obstacle"));
+    if (t->GetComponent<Health>()->isDestroyed) continue;  // flung: recycled when it lands
     EXPECT_GT(t->position().z, hero->transform()->position().z - 2.0f) << "obstacles left behind are recycled";
   }
   NoErrors(log);

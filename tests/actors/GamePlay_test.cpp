@@ -1,0 +1,108 @@
+// The gameplay scene with its actors, played headless to its end.
+#include "actors/CarController.h"
+#include "actors/Damage.h"
+#include "actors/Health.h"
+#include "actors/Weapon.h"
+#include "app/RunnerDemo.h"
+#include "engine/core/Log.h"
+#include "engine/core/Prefab.h"
+#include "runner/ObstacleManager1.h"
+#include "runner/SmoothCamera.h"
+#include "tests/actors/ActorsFixture.h"
+
+namespace actorstest {
+namespace {
+
+class GamePlayTest : public ActorsTest {
+ protected:
+  void Load() {
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay"));
+    RunnerDemoStart();
+    level = engine::FindObjectOfType<LevelManager>();
+    waves = engine::FindObjectOfType<EnemyWave>();
+    timer = engine::FindObjectOfType<Timer>();
+    ASSERT_TRUE(level && waves && timer && timer->counterText);
+  }
+
+  // Plays until the level ends (or the seconds run out); returns the seconds played.
+  int PlayToTheEnd(int seconds) {
+    int played = 0;
+    while (!level->gameOver && played < seconds) {
+      Seconds(1);
+      ++played;
+    }
+    return played;
+  }
+
+  static void NoErrors(const engine::LogCapture& log) {
+    for (const auto& e : log.Entries()) EXPECT_NE(e.level, engine::LogLevel::Error) << e.message;
+  }
+
+  Timer* timer = nullptr;
+};
+
+TEST_F(GamePlayTest, TheSceneCarriesTheActorsOnTheirLayers) {
+  Load();
+  for (const char* name : {"Hero/Fists", "Hero/Detector", "Hero/Recycler", "Hero/Catcher"}) {
+    auto* volume = engine::GameObject::Find(name);
+    ASSERT_TRUE(volume) << name;
+    EXPECT_EQ(volume->layer(), engine::LayerMask::NameToLayer("Ignore Raycast")) << name << ": unseen by the sensors";
+    auto* box = volume->GetComponent<engine::BoxCollider>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isTrigger());
+  }
+  auto* fists = engine::GameObject::Find("Hero/Fists")->GetComponent<Weapon>();
+  ASSERT_TRUE(fists);
+  EXPECT_TRUE(fists->cam && fists->explosion && fists->lm);
+  auto* effects = engine::PoolManager::Pool("Effects");
+  ASSERT_TRUE(effects);
+  EXPECT_TRUE(effects->Spawn(std::string("A")) && effects->Spawn(std::string("B")));
+
+  Frames(1);  // the level's restart
+  EXPECT_EQ(waves->totalTarget, 10);
+  EXPECT_EQ(engine::GameObject::Find("Canvas/Objective")->GetComponent<engine::Text>()->text, "0 / 10");
+  EXPECT_EQ(timer->counterText->text, "01:00");
+
+  auto* car = engine::LoadPrefab("Prefabs/Traffic/Car");
+  ASSERT_TRUE(car);
+  std::vector<engine::WheelCollider*> wheels;
+  car->GetComponentsInChildren(wheels, true);
+  EXPECT_EQ(wheels.size(), 4u);
+  auto* controller = car->GetComponent<CarController>();
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(controller->WheelFLtrans && controller->WheelFRtrans && controller->WheelRLtrans &&
+              controller->WheelRRtrans);
+  for (const char* path : {"Prefabs/Traffic/Car", "Prefabs/Traffic/Cart", "Prefabs/Obstacles/Crate",
+                           "Prefabs/Obstacles/Barrel", "Prefabs/Obstacles/Barrier"}) {
+    auto* smashable = engine::LoadPrefab(path);
+    ASSERT_TRUE(smashable) << path;
+    EXPECT_TRUE(smashable->CompareTag("Obstacle"));
+    EXPECT_TRUE(smashable->GetComponent<Damage>() && smashable->GetComponent<Health>()) << path;
+  }
+}
+
+TEST_F(GamePlayTest, TheAutopilotPlaysALevelToItsEnd) {
+  engine::LogCapture log;
+  Load();
+  int played = PlayToTheEnd(70);
+  ASSERT_TRUE(level->gameOver) << "ended within the countdown";
+  bool won = waves->targetAcheived == waves->totalTarget;
+  if (!won) {
+    EXPECT_EQ(timer->counterText->text, "00:00") << "a level not won is lost on time";
+  }
+  EXPECT_LE(played, 62);
+  Seconds(1);
+  NoErrors(log);
+}
+
+TEST_F(GamePlayTest, ALevelRunsOutOfTime) {
+  Load();
+  timer->countdownValue = 3;
+  PlayToTheEnd(10);
+  ASSERT_TRUE(level->gameOver);
+  EXPECT_EQ(timer->counterText->text, "00:00");
+  EXPECT_LT(waves->targetAcheived, waves->totalTarget);
+}
+
+}  // namespace
+}  // namespace actorstest
