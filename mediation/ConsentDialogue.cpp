@@ -27,7 +27,8 @@ void ConsentDialogue::SetConsentComponent(EM_PrivacyConsent* privacy) {
   _Privacy = privacy;
   if (engine::Toggle* toggle = ConsentToggle.get()) toggle->SetIsOn(true);
   const std::string brand = EnumName(EMSettings::GetBrand());
-  if (engine::Text* text = PrivacyText.get()) text->text = "I accept <color=#000080ff>" + brand + "'s</color> Privacy Policy.";
+  if (engine::Text* text = PrivacyText.get())
+    text->text = "I accept <color=#000080ff>" + brand + "'s</color> Privacy Policy.";
   if (engine::Text* text = ConsentText.get())
     text->text = "I consent to " + brand +
                  "'s use of my data to optimize the services offered to me and to show me relevant ads.";

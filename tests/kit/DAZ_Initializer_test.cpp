@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                        std::vector<AdPlacements>{
                            AdPlacements(true, PlacementNames::LevelFailed, PlacementTypes::CrossPromo),
                            AdPlacements(false, PlacementNames::MainMenu, PlacementTypes::Both)}},
-        PlacementReply{"AnyNonZeroUseIsOn", R"({"Data":[{"Placement":"LevelComplete","PlacementType":"Network","Use":7}]})",
+        PlacementReply{"AnyNonZeroUseIsOn",
+                       R"({"Data":[{"Placement":"LevelComplete","PlacementType":"Network","Use":7}]})",
                        std::vector<AdPlacements>{
                            AdPlacements(true, PlacementNames::LevelComplete, PlacementTypes::Network)}},
         PlacementReply{"EmptyData", R"({"Data":[]})", std::vector<AdPlacements>{}},

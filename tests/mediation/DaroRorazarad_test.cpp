@@ -166,7 +166,8 @@ TEST_F(WrapperTest, WithoutAKeyEveryClosedDialogueStartsTheRestAgain) {
   EXPECT_NE(CrossPromo(), nullptr);
 
   wrapper->HideConsentDialogue();
-  ASSERT_TRUE(StepUntil([&] { return server.RequestsTo(IdsPath).size() == 2 && log.Count("Initializing Analytics !") == 2; }));
+  ASSERT_TRUE(StepUntil(
+      [&] { return server.RequestsTo(IdsPath).size() == 2 && log.Count("Initializing Analytics !") == 2; }));
   std::vector<EM_Analytics*> bridges;
   wrapper->gameObject()->GetComponents(bridges);
   std::vector<RecordingCrossPromo*> systems;

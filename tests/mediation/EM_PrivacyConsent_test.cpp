@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConsentTest, TheRegionIsLogged) {
   RunStep("down", 503);
-  EXPECT_TRUE(Logged("RoroVazevizez: Region Status : Validate EEA region status via Google service error: HTTP/1.1 503"));
+  EXPECT_TRUE(
+      Logged("RoroVazevizez: Region Status : Validate EEA region status via Google service error: HTTP/1.1 503"));
 }
 
 TEST_F(ConsentTest, TheDialogueOpensWithConsentTickedAndAcceptLockedUntilThePolicyIsAccepted) {
@@ -129,7 +130,8 @@ TEST_F(ConsentTest, TheDialogueOpensWithConsentTickedAndAcceptLockedUntilThePoli
   EXPECT_FALSE(d.CloseButton->interactable);
   EXPECT_EQ(d.PrivacyText->text, "I accept <color=#000080ff>Tavemark's</color> Privacy Policy.");
   EXPECT_EQ(d.ConsentText->text,
-            "I consent to Tavemark's use of my data to optimize the services offered to me and to show me relevant ads.");
+            "I consent to Tavemark's use of my data to optimize the services offered to me and to show me "
+            "relevant ads.");
 
   d.PrivacyToggle->SetIsOn(true);
   EXPECT_TRUE(d.AcceptButton->interactable);
