@@ -19,6 +19,11 @@ SaveData* Record() {
 
 SR_COMPONENT(DAZ_GameSettings);
 
+DAZ_GameSettings::DAZ_GameSettings() {
+  DeclareMethod("SaveSettings", [this] { SaveSettings(); });
+  DeclareMethod("DiscardSettings", [this] { DiscardSettings(); });
+}
+
 void DAZ_GameSettings::Awake() {
   engine::Ref<DAZ_GameSettings> self = this;
   if (auto* music = MusicSlider.get())

@@ -11,6 +11,8 @@ namespace VeltoInteractive::DaviRozIda {
 class DAZ_GameSettings : public engine::Behaviour {
  public:
   SR_COMPONENT_BODY();
+  // Documents wire the confirm and cancel buttons to "SaveSettings" and "DiscardSettings".
+  DAZ_GameSettings();
 
   engine::Ref<engine::Slider> MusicSlider;
   engine::Ref<engine::Slider> SFXSlider;

@@ -14,6 +14,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/storage/Files.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 #include "kit/DAZ_GameSettings.h"
 #include "kit/DAZ_SFXController.h"
@@ -378,6 +379,45 @@ TEST_F(SettingsPanelTest, WithoutASoundControllerThePanelStillStoresTheVolumes) 
   EXPECT_TRUE(engine::Files::Exists(DAZ_SaveSystem::GetSavePath()));
   EXPECT_EQ(DAZ_SFXController::Instance(), nullptr);
   EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "DAZ_"));
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Error, ""));
+}
+
+TEST_F(SettingsPanelTest, TheShippedPanelWiresItsSlidersAndButtons) {
+  Store(0.5f, 0.25f);
+  NewController();
+  engine::LogCapture log;
+  engine::Ref<engine::GameObject> root = engine::Instantiate(engine::LoadPrefab("Audio/SoundSettings"));
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(root->activeSelf());  // hidden until the main menu opens it
+  root->SetActive(true);
+  auto* panel = root->GetComponent<DAZ_GameSettings>();
+  ASSERT_TRUE(panel && panel->MusicSlider && panel->SFXSlider);
+  for (engine::Slider* slider : {panel->MusicSlider.get(), panel->SFXSlider.get()}) {
+    EXPECT_FLOAT_EQ(slider->minValue, 0);  // the mixer's linear gain
+    EXPECT_FLOAT_EQ(slider->maxValue, 1);
+    EXPECT_FALSE(slider->wholeNumbers);
+  }
+  EXPECT_FLOAT_EQ(panel->MusicSlider->value(), 0.5f);
+  EXPECT_FLOAT_EQ(panel->SFXSlider->value(), 0.25f);
+
+  engine::Transform* cancelAt = root->transform()->Find("Panel/CancelButton");
+  engine::Transform* confirmAt = root->transform()->Find("Panel/ConfirmButton");
+  ASSERT_TRUE(cancelAt && confirmAt);
+  auto* cancel = cancelAt->gameObject()->GetComponent<engine::Button>();
+  auto* confirm = confirmAt->gameObject()->GetComponent<engine::Button>();
+  ASSERT_TRUE(cancel && confirm);
+  panel->MusicSlider->SetValue(0.75f);
+  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), 0.75f);
+  cancel->OnPointerClick();
+  EXPECT_FALSE(root->activeSelf());
+  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), 0.5f);
+
+  root->SetActive(true);
+  panel->SFXSlider->SetValue(1);
+  confirm->OnPointerClick();
+  EXPECT_FALSE(root->activeSelf());
+  EXPECT_FLOAT_EQ(SaveData::Instance()->SFXVolume, 1);
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, ""));
   EXPECT_FALSE(log.Contains(engine::LogLevel::Error, ""));
 }
 
