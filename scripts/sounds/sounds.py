@@ -49,7 +49,7 @@ def menu_loop():
     bar = 4 * beat
     t = Track(8 * bar, loop=True, tail=3.0)
     progression = [chord("A3", "C4", "E4", "G4"), chord("F3", "A3", "C4", "E4"),
-                   chord("C3", "E3", "G3", "B3"), chord("G3", "B3", "D4", "F#4")]
+                   chord("C3", "E3", "G3", "B3"), chord("G3", "B3", "D4", "F4")]
     roots = ["A1", "F1", "C2", "G1"]
     for i in range(8):
         chord_notes = progression[i % 4]
