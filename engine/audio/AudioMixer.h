@@ -9,6 +9,7 @@
 //
 // A group without "volume" plays at full gain.
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
