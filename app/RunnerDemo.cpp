@@ -1,10 +1,11 @@
 #include "app/RunnerDemo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
-#include "actors/AI.h"
 #include "actors/EnemyWave.h"
 #include "actors/Timer.h"
 #include "engine/core/Application.h"
@@ -29,18 +30,29 @@ class RunnerDemo : public engine::Behaviour {
  public:
   static constexpr float kCountIn = 1.0f;     // seconds before the run starts
   static constexpr float kLookAhead = 12.0f;  // how far ahead the autopilot aims
+  static constexpr std::size_t kRunnersKept = 64;
 
   engine::Ref<PlayerInput> input;
   engine::Ref<ObstacleManager1> obstacles;
   engine::Ref<EnemyWave> waves;
   engine::Ref<LevelManager> level;
+  // Every runner of the waves so far (a wave's list holds only its own).
+  std::vector<engine::Ref<engine::Transform>> runners;
 
   void Start() override {
+    runners.reserve(kRunnersKept);
     input = engine::FindObjectOfType<PlayerInput>();
     obstacles = engine::FindObjectOfType<ObstacleManager1>();
     waves = engine::FindObjectOfType<EnemyWave>();
     level = engine::FindObjectOfType<LevelManager>();
     if (!engine::FindObjectOfType<VeltoInteractive::DaviRozIda::DAZ_GamePlay>()) StartCoroutine(CountIn());
+  }
+
+  void Update() override {
+    if (!waves) return;
+    for (const auto& t : waves->aiList)
+      if (t && std::find(runners.begin(), runners.end(), t) == runners.end() && runners.size() < kRunnersKept)
+        runners.push_back(t);
   }
 
   // The pointer the autopilot holds: over the nearest target ahead, or released.
@@ -55,7 +67,7 @@ class RunnerDemo : public engine::Behaviour {
     };
     if (obstacles)
       for (const auto& t : obstacles->ActiveMovables()) consider(t.get());
-    for (const AI* runner : engine::FindObjectsOfType<AI>()) consider(runner->transform());
+    for (const auto& t : runners) consider(t.get());
     if (!aim) return {};
     Vector3 screen = input->cam->WorldToScreenPoint({aim->position().x, hero.y, hero.z});
     return {true, {screen.x, static_cast<float>(engine::Screen::height()) * 0.5f}};
