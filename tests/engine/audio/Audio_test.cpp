@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "engine/audio/AudioClip.h"
@@ -211,6 +213,8 @@ TEST_F(AudioTest, DocumentsNameClipsMixersAndGroupsByPath) {
 // stereo samples the device was opened with.
 TEST_F(AudioTest, TheDevicePlaysEachSourceAtItsVolumeTimesItsGroupsGain) {
   std::filesystem::path recording = dataDir / "output.raw";
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string previousDriver = driver ? driver : "";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
   WriteAsset("Audio/Loud.wav", Level(16000, 2.0));
@@ -223,7 +227,10 @@ TEST_F(AudioTest, TheDevicePlaysEachSourceAtItsVolumeTimesItsGroupsGain) {
   source->Play();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   runtime.reset();  // closes the device
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (driver)
+    setenv("SDL_AUDIODRIVER", previousDriver.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
 
   auto bytes = Files::ReadAll(recording);
