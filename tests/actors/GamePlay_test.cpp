@@ -2,6 +2,7 @@
 #include "actors/CarController.h"
 #include "actors/Damage.h"
 #include "actors/Health.h"
+#include "actors/Triggers.h"
 #include "actors/Weapon.h"
 #include "app/RunnerDemo.h"
 #include "engine/core/Log.h"
@@ -102,6 +103,52 @@ TEST_F(GamePlayTest, ALevelRunsOutOfTime) {
   ASSERT_TRUE(level->gameOver);
   EXPECT_EQ(timer->counterText->text, "00:00");
   EXPECT_LT(waves->targetAcheived, waves->totalTarget);
+}
+
+// Obstacles go back to the placement, which keeps its eight in play.
+TEST_F(GamePlayTest, ObstaclesReturnWhenLeftBehindLandedAfterASmashOrStruck) {
+  Load();
+  Seconds(3);
+  auto* om = engine::FindObjectOfType<ObstacleManager1>();
+  auto* recycler = engine::GameObject::Find("Hero/Recycler")->GetComponent<Destroyer>();
+  auto* ground = engine::GameObject::Find("StartGround");
+  ASSERT_TRUE(om && recycler && ground);
+  ASSERT_EQ(om->ActiveMovables().size(), 8u);
+  auto obstacle = [&](std::size_t i) { return om->ActiveMovables()[i].get(); };
+  auto contact = [](engine::Transform* with) {
+    engine::Collision c;
+    c.gameObject = with->gameObject();
+    c.collider = with->gameObject()->GetComponent<engine::Collider>();
+    return c;
+  };
+
+  struct Case {
+    const char* what;
+    bool returned;
+  } cases[] = {{"left behind", true},         {"a runner behind", false}, {"touches the ground whole", false},
+               {"lands after a smash", true}, {"struck by another", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Transform* t = obstacle(0);
+    Health* health = t->GetComponent<Health>();
+    std::string what = c.what;
+    if (what == "left behind") {
+      recycler->OnTriggerEnter(t->GetComponent<engine::Collider>());
+    } else if (what == "a runner behind") {
+      auto* runner = engine::FindObjectOfType<AI>();
+      ASSERT_TRUE(runner);
+      recycler->OnTriggerEnter(runner->GetComponent<engine::CharacterController>());
+    } else if (what == "touches the ground whole") {
+      health->OnCollisionEnter(contact(ground->transform()));
+    } else if (what == "lands after a smash") {
+      health->CheckHealth(100);
+      health->OnCollisionEnter(contact(ground->transform()));
+    } else {
+      health->OnCollisionEnter(contact(obstacle(1)));
+    }
+    EXPECT_EQ(!t->gameObject()->activeSelf(), c.returned);
+    EXPECT_EQ(om->ActiveMovables().size(), 8u) << "a replacement takes its place";
+  }
 }
 
 }  // namespace
