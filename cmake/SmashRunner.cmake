@@ -9,11 +9,24 @@ function(sr_link_libraries target scope)
   target_link_libraries(${target} ${scope} ${ARGN})
 endfunction()
 
+# The kit's libraries call each other both ways, which shared libraries
+# allow only when the executable brings them all: executables, tests and
+# benchmarks link every game library defined before them.
+function(sr_link_game target)
+  get_property(game GLOBAL PROPERTY SR_GAME_LIBRARIES)
+  if(game)
+    target_link_libraries(${target} PRIVATE ${game})
+  endif()
+endfunction()
+
 # sr_library(NAME SOURCES a.cpp b.cpp LIBS dep1 dep2)
-# A static library of our own code; the repository root is the include root.
+# A shared library of our own code; the repository root is the include root.
 function(sr_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
+  if(name MATCHES "^sr_")
+    set_property(GLOBAL APPEND PROPERTY SR_GAME_LIBRARIES ${name})
+  endif()
   target_link_options(${name} PRIVATE -Wl,--no-as-needed)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
@@ -30,6 +43,7 @@ function(sr_tests name)
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  sr_link_game(${name})
   target_compile_definitions(${name} PRIVATE SR_TEST_ASSETS_DIR="${SR_ASSETS_DIR}"
                                              SR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
@@ -45,6 +59,7 @@ function(sr_bench name)
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  sr_link_game(${name})
   set_property(GLOBAL APPEND PROPERTY SR_BENCHMARKS ${name})
 endfunction()
 
@@ -56,4 +71,5 @@ function(sr_executable name)
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  sr_link_game(${name})
 endfunction()

@@ -18,6 +18,8 @@ bool WritePng(const Picture& p, const std::filesystem::path& file) {
     Debug::LogError("Cannot write " + file.string() + ": the picture is empty");
     return false;
   }
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   if (!stbi_write_png(file.c_str(), p.width, p.height, 4, p.rgba.data(), p.width * 4)) {
     Debug::LogError("Cannot write " + file.string());
     return false;
