@@ -2,18 +2,23 @@
 // The banner ad view: icon, name and promo sentence of the promoted game.
 #include <string>
 
+#include "crosspromo/VeltoAdsWidgets.h"
 #include "engine/core/Behaviour.h"
-#include "engine/core/Math.h"
-#include "engine/media/Texture.h"
-#include "engine/media/VideoPlayer.h"
-
-class VeltoAds;
 
 class VeltoAdsBanner : public engine::Behaviour {
  public:
   SR_COMPONENT_BODY();
+  VeltoAdsBanner();
 
+  VeltoInteractive::VeltoAds::VeltoAdData Components;
   std::string appURL;
   std::string appName;
+
   void CreateAd(engine::Texture2D* adIcon, const std::string& name, const std::string& promo, const std::string& url);
+  void SetAppRating();
+  void OpenURL();
+  // Removes the banner (for a close control of the layout).
+  void CloseInterstitial();
+
+  void Fields(engine::FieldVisitor& v) override;
 };

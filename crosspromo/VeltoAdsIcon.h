@@ -1,11 +1,10 @@
 #pragma once
-// The icon ad view: the promoted game's icon and name, refilled in place every IconTime seconds.
+// The icon ad view: the promoted game's icon and name, refilled in place with
+// the next prepared icon every IconTime seconds of game time.
 #include <string>
 
+#include "crosspromo/VeltoAdsWidgets.h"
 #include "engine/core/Behaviour.h"
-#include "engine/core/Math.h"
-#include "engine/media/Texture.h"
-#include "engine/media/VideoPlayer.h"
 
 class VeltoAds;
 
@@ -13,9 +12,17 @@ class VeltoAdsIcon : public engine::Behaviour {
  public:
   SR_COMPONENT_BODY();
 
+  VeltoInteractive::VeltoAds::IconData Components;
   std::string appURL;
   std::string appName;
-  float IconTime = 12.0f;
+  float IconTime = 12.0f;  // seconds of game time between two icons
   engine::Ref<VeltoAds> _veltoAds;
+
   void CreateAd(VeltoAds* veltoAds, const std::string& name, const std::string& url);
+  void SetAppRating();
+  // Shows the next prepared icon once IconTime has passed.
+  engine::Routine IconTimer();
+  void OpenURL();
+
+  void Fields(engine::FieldVisitor& v) override;
 };

@@ -1,12 +1,55 @@
 #include "crosspromo/VeltoAdsInterstitial.h"
 
 #include "crosspromo/VeltoAds.h"
+#include "engine/core/Time.h"
 
 SR_COMPONENT(VeltoAdsInterstitial);
 
-void VeltoAdsInterstitial::CreateAd(const std::string& name, const std::string& /*promo*/, const std::string& url,
+namespace Widgets = VeltoInteractive::VeltoAds::Widgets;
+using VeltoInteractive::Shared::AdTypes;
+
+void VeltoAdsInterstitial::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
                                     VeltoAds* veltoAds) {
-  appURL = url;
   appName = name;
+  appURL = url;
   _veltoAds = veltoAds;
+  Widgets::SetPicture(Components.Icon, veltoAds->interstitialIcon.get());
+  Widgets::SetPicture(Components.AdBG, veltoAds->interstitialAdImage.get());
+  Widgets::SetPicture(Components.AdImage, veltoAds->interstitialAdImage.get());
+  Widgets::SetText(Components.Name, name);
+  Widgets::SetText(Components.PromoText, promo);
+  if (engine::Button* close = Components.CloseBtn.get()) close->interactable = false;
+  Timer = 0.0f;
+  SetAppRating();
+  Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsInterstitial::OpenURL);
+  Widgets::Bind(Components.CloseBtn, this, &VeltoAdsInterstitial::CloseInterstitial);
+  Widgets::ReportDisplayed(AdTypes::INTERSTITIAL, appName);
+}
+
+void VeltoAdsInterstitial::Update() {
+  if (Timer < CloseDelay) {
+    Timer += engine::Time::deltaTime();
+    Widgets::SetFill(Components.CloseFill, Timer / CloseDelay);
+    return;
+  }
+  Timer = CloseDelay;
+  Widgets::SetFill(Components.CloseFill, 1.0f);
+  if (engine::Button* close = Components.CloseBtn.get()) close->interactable = true;
+}
+
+void VeltoAdsInterstitial::SetAppRating() { Widgets::SetAppRating(Components); }
+
+void VeltoAdsInterstitial::OpenURL() { Widgets::OpenStore(AdTypes::INTERSTITIAL, appURL, appName); }
+
+void VeltoAdsInterstitial::CloseInterstitial() {
+  if (DaroRorazarad* wrapper = DaroRorazarad::Instance()) wrapper->ResetAdTimer();
+  if (VeltoAds* ads = _veltoAds.get()) ads->DestroyAd(AdTypes::INTERSTITIAL);
+}
+
+void VeltoAdsInterstitial::Fields(engine::FieldVisitor& v) {
+  v("Components", Components);
+  v("Timer", Timer);
+  v("appURL", appURL);
+  v("appName", appName);
+  v("_veltoAds", _veltoAds);
 }

@@ -1,11 +1,10 @@
 #pragma once
-// The full-screen image ad view, with its delayed close button.
+// The full-screen image ad view. Its close button can be pressed after three
+// seconds of game time; the close fill shows the wait.
 #include <string>
 
+#include "crosspromo/VeltoAdsWidgets.h"
 #include "engine/core/Behaviour.h"
-#include "engine/core/Math.h"
-#include "engine/media/Texture.h"
-#include "engine/media/VideoPlayer.h"
 
 class VeltoAds;
 
@@ -13,9 +12,21 @@ class VeltoAdsInterstitial : public engine::Behaviour {
  public:
   SR_COMPONENT_BODY();
 
-  float Timer = 0.0f;
+  static constexpr float CloseDelay = 3.0f;
+
+  VeltoInteractive::VeltoAds::VeltoAdData Components;
+  float Timer = 0.0f;  // seconds of the close delay that have passed
   std::string appURL;
   std::string appName;
   engine::Ref<VeltoAds> _veltoAds;
+
   void CreateAd(const std::string& name, const std::string& promo, const std::string& url, VeltoAds* veltoAds);
+  void SetAppRating();
+  // The interstitial stays open.
+  void OpenURL();
+  // Restarts the wrapper's gap between interstitials and removes the view.
+  void CloseInterstitial();
+
+  void Update() override;
+  void Fields(engine::FieldVisitor& v) override;
 };

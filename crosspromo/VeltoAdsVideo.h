@@ -1,11 +1,13 @@
 #pragma once
-// The video ad view: a small self-contained player that chains one promoted video after the other in the same view.
+// The video ad view: a small self-contained player that chains one promoted
+// video after the other in the same view.
 #include <string>
 
+#include "crosspromo/VeltoAdsWidgets.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
-#include "engine/media/Texture.h"
 #include "engine/media/VideoPlayer.h"
+#include "engine/ui/Canvas.h"
 
 class VeltoAds;
 
@@ -13,15 +15,27 @@ class VeltoAdsVideo : public engine::Behaviour {
  public:
   SR_COMPONENT_BODY();
 
+  engine::Ref<engine::Text> AppName;
+  engine::Ref<engine::VideoPlayer> player;
   std::string appURL;
   std::string appName;
+  engine::Ref<engine::RectTransform> VideoObject;  // the view's own rectangle
   bool withPosition = false;
   engine::Vector2 Pos;
   engine::Ref<VeltoAds> _veltoAds;
-  engine::Ref<engine::VideoPlayer> player;
+
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl, VeltoAds* veltoAds);
+  // Also places the view at the world position (PosX, PosY, 0), unrotated;
+  // the next videos of the chain keep that place.
   void CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl, const std::string& name,
                             const std::string& appurl, VeltoAds* veltoAds);
   void BuildAd(const std::string& videoUrl, const std::string& name, const std::string& appurl);
+  // The end of a video shows the next prepared one.
+  void OnVideoComplete(engine::VideoPlayer* vPlayer);
+  void OpenURL();
+
+  void Fields(engine::FieldVisitor& v) override;
 };

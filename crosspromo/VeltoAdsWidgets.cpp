@@ -1,0 +1,42 @@
+#include "crosspromo/VeltoAdsWidgets.h"
+
+#include <algorithm>
+
+#include "crosspromo/VeltoUtils.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "mediation/DaroRorazarad.h"
+
+namespace VeltoInteractive::VeltoAds::Widgets {
+
+void SetText(const engine::Ref<engine::Text>& label, const std::string& text) {
+  if (engine::Text* t = label.get()) t->text = text;
+}
+
+void SetPicture(const engine::Ref<engine::RawImage>& image, engine::Texture* texture) {
+  if (engine::RawImage* i = image.get()) i->texture = texture;
+}
+
+void SetFill(const engine::Ref<engine::Image>& image, float amount) {
+  if (engine::Image* i = image.get()) i->fillAmount = std::clamp(amount, 0.0f, 1.0f);
+}
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+  if (engine::GameObject* o = object.get()) o->SetActive(active);
+}
+
+void SetAppRating(const engine::Ref<engine::Image>& fill, const engine::Ref<engine::Text>& value) {
+  SetFill(fill, VeltoUtils::GetAppRatingFill());
+  SetText(value, VeltoUtils::GetAppRatingValue());
+}
+
+void ReportDisplayed(Shared::AdTypes adType, const std::string& appName) {
+  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance()) wrapper->CrossPromoAdDisplayed(adType, appName);
+}
+
+void OpenStore(Shared::AdTypes adType, const std::string& appURL, const std::string& appName) {
+  engine::Application::OpenURL(appURL);
+  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance()) wrapper->CrossPromoAdClicked(adType, appName);
+}
+
+}  // namespace VeltoInteractive::VeltoAds::Widgets
