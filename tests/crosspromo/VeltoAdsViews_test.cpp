@@ -1,0 +1,443 @@
+// The ad views on the game's own layouts: what each shows, the interstitial's
+// close delay, the interstitial video's countdown, close and replay, chaining,
+// taps that open the store once, and the reports to analytics.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crosspromo/VeltoAdsBanner.h"
+#include "crosspromo/VeltoAdsIcon.h"
+#include "crosspromo/VeltoAdsInterstitial.h"
+#include "crosspromo/VeltoAdsInterstitialVideo.h"
+#include "crosspromo/VeltoAdsNative.h"
+#include "crosspromo/VeltoAdsNativeVideo.h"
+#include "crosspromo/VeltoAdsVideo.h"
+#include "engine/core/Application.h"
+#include "engine/core/Prefab.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Services.h"
+#include "engine/storage/Files.h"
+#include "mediation/DaroRorazarad.h"
+#include "mediation/EM_Analytics.h"
+#include "tests/crosspromo/VeltoAdsFixture.h"
+
+namespace crosspromo_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+const fs::path kDemo = fs::path(SR_TEST_ASSETS_DIR) / "demo-catalogue";
+const fs::path kClip124 = fs::path(SR_TEST_SOURCE_DIR) / "tests/crosspromo/fixtures/clip-12.4s.mp4";
+
+std::string Read(const fs::path& file) { return *engine::Files::ReadAll(file); }
+
+class RecordingOpener : public engine::UrlOpener {
+ public:
+  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
+  void Open(const std::string& url) override { opened.push_back(url); }
+
+ private:
+  std::vector<std::string>& opened;
+};
+
+// A press released over the button, as the UI delivers it.
+void Click(engine::Button* button) {
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(button->gameObject()->activeInHierarchy());
+  ASSERT_TRUE(button->IsInteractable());
+  button->OnPointerClick();
+}
+
+bool Active(const engine::Component* c) { return c && c->gameObject()->activeInHierarchy(); }
+bool Active(const engine::Ref<engine::GameObject>& o) { return o && o->activeInHierarchy(); }
+
+// The game's layouts, a mediation wrapper with its analytics bridge, and a
+// URL opener that records.
+class VeltoAdsViewsTest : public VeltoAdsTest {
+ protected:
+  VeltoAdsViewsTest() {
+    analytics = &engine::services::Install<engine::services::FakeAnalytics>();
+    engine::Application::SetUrlOpener(std::make_unique<RecordingOpener>(opened));
+    wrapper = ads->gameObject()->AddComponent<DaroRorazarad>();
+    wrapper->_Analytics = ads->gameObject()->AddComponent<VeltoInteractive::DaroRorazarad::EM_Analytics>();
+    wrapper->canShowAd = true;  // the gap since start-up has passed
+  }
+
+  // Two sibling games with the demo icons and pictures; both use `clip` for
+  // their interstitial and native videos and `video` for the video format.
+  void BuildTwoGames(const std::string& clip, const std::string& video) {
+    for (int project : {2, 4}) {
+      const std::string p = std::to_string(project);
+      server.AddFile(p + "/icon.png", Read(kDemo / p / "icon.png"));
+      server.AddFile(p + "/full-1.jpg", Read(kDemo / p / "full-1.jpg"));
+      server.AddFile(p + "/clip.mp4", clip);
+      server.AddFile(p + "/trailer.mp4", video);
+    }
+    std::vector<Creative> creatives;
+    for (int project : {2, 4}) {
+      const std::string p = std::to_string(project);
+      creatives.push_back({project, AdTypes::ICON, p + "/icon.png"});
+      creatives.push_back({project, AdTypes::INTERSTITIAL, p + "/full-1.jpg"});
+      creatives.push_back({project, AdTypes::INTERSTITIALVIDEO, p + "/clip.mp4"});
+      creatives.push_back({project, AdTypes::VIDEO, p + "/trailer.mp4"});
+    }
+    Build(ProjectReply({2, 4}, {{2, "Tumble on."}, {4, "Blast the bricks."}}), CreativeReply(creatives));
+  }
+  void BuildTwoGames() { BuildTwoGames(Read(kClip124), Read(kDemo / "2/clip.mp4")); }
+
+  struct Format {
+    bool* on;
+    void (VeltoAds::*request)();
+    bool* ready;
+  };
+  Format FormatOf(AdTypes type) {
+    auto& s = EMSettings::Instance();
+    switch (type) {
+      case AdTypes::ICON:
+        return {&s.enableIconAd, &VeltoAds::RequestIconAd, &ads->isIconAdReady};
+      case AdTypes::BANNER:
+        return {&s.enableBannerAd, &VeltoAds::RequestBanneAd, &ads->isBannerAdReady};
+      case AdTypes::INTERSTITIAL:
+        return {&s.enableInterstitialAd, &VeltoAds::RequestInterstitialAd, &ads->isInterstitialAdReady};
+      case AdTypes::INTERSTITIALVIDEO:
+        return {&s.enableIntersitialVideoAd, &VeltoAds::RequestInterstitialVideoAd,
+                &ads->isInterstitialVideoAdReady};
+      case AdTypes::VIDEO:
+        return {&s.enableVideoAd, &VeltoAds::RequestVideoAd, &ads->isVideoAdReady};
+      case AdTypes::NATIVE:
+        return {&s.enableNativeAd, &VeltoAds::RequestNativeAd, &ads->isNativeAdReady};
+      case AdTypes::NATIVEVIDEO:
+        return {&s.enableNativeVideoAd, &VeltoAds::RequestNativeVideoAd, &ads->isNativeVideoAdReady};
+      case AdTypes::REWARDED:
+        break;
+    }
+    ADD_FAILURE() << "no such cross-promotion format";
+    return {};
+  }
+
+  // Switches the format on and waits for its first ad.
+  void Prepare(AdTypes type) {
+    Format format = FormatOf(type);
+    *format.on = true;
+    (ads->*format.request)();
+    ASSERT_TRUE(StepUntil([&] { return *format.ready; })) << VeltoInteractive::EnumName(type);
+  }
+
+  // Runs frames for that much game time.
+  void RunFor(float seconds) {
+    const float end = engine::Time::time() + seconds;
+    while (engine::Time::time() < end) rt.Step();
+  }
+
+  std::vector<std::string> Events(const std::string& part) const {
+    std::vector<std::string> found;
+    for (const std::string& e : analytics->events)
+      if (e.find(part) != std::string::npos) found.push_back(e);
+    return found;
+  }
+
+  engine::services::FakeAnalytics* analytics = nullptr;
+  std::vector<std::string> opened;
+  DaroRorazarad* wrapper = nullptr;
+};
+
+TEST_F(VeltoAdsViewsTest, EveryLayoutLoadsWithItsViewAndWidgetsInBothOrientations) {
+  using Check = std::function<std::vector<bool>(engine::GameObject*)>;
+  auto common = [](const VeltoInteractive::VeltoAds::VeltoAdData& c) {
+    return std::vector<bool>{bool(c.Name),          bool(c.PromoText),      bool(c.Icon),
+                             bool(c.RateStarsFill), bool(c.RateStarsValue), bool(c.DownloadBtn)};
+  };
+  auto with = [](std::vector<bool> a, std::vector<bool> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::pair<engine::Ref<engine::GameObject>*, Check> layouts[] = {
+      {&ads->IconAdPrefab,
+       [](engine::GameObject* o) {
+         auto* v = o->GetComponent<VeltoAdsIcon>();
+         if (!v) return std::vector<bool>{false};
+         const auto& c = v->Components;
+         return std::vector<bool>{bool(c.Name), bool(c.Icon), bool(c.RateStarsFill), bool(c.RateStarsValue),
+                                  bool(c.DownloadBtn), v->IconTime == 12.0f};
+       }},
+      {&ads->BannerAdPrefab,
+       [&](engine::GameObject* o) {
+         auto* v = o->GetComponent<VeltoAdsBanner>();
+         return v ? common(v->Components) : std::vector<bool>{false};
+       }},
+      {&ads->InterstitialAdPrefab,
+       [&](engine::GameObject* o) {
+         auto* v = o->GetComponent<VeltoAdsInterstitial>();
+         if (!v) return std::vector<bool>{false};
+         return with(common(v->Components),
+                     {bool(v->Components.AdImage), bool(v->Components.AdBG), bool(v->Components.CloseBtn),
+                      bool(v->Components.CloseFill)});
+       }},
+      {&ads->InterstitialVideoAdPrefab,
+       [&](engine::GameObject* o) {
+         auto* v = o->GetComponent<VeltoAdsInterstitialVideo>();
+         if (!v) return std::vector<bool>{false};
+         auto* shown = v->Components.AdImage ? v->Components.AdImage->texture.get() : nullptr;
+         return with(common(v->Components),
+                     {bool(v->Components.AdImage), bool(v->Components.AdBG), bool(v->Components.CloseBtn),
+                      bool(v->Components.CloseFill), bool(v->LoaderPanel), bool(v->ReplayButton),
+                      bool(v->VideoTimer), bool(v->player),
+                      v->player && shown && v->player->targetTexture.get() == shown});
+       }},
+      {&ads->NativeAdPrefab,
+       [&](engine::GameObject* o) {
+         auto* v = o->GetComponent<VeltoAdsNative>();
+         return v ? with(common(v->Components), {bool(v->Components.AdImage)}) : std::vector<bool>{false};
+       }},
+      {&ads->NativeVideoAdPrefab,
+       [&](engine::GameObject* o) {
+         auto* v = o->GetComponent<VeltoAdsNativeVideo>();
+         if (!v) return std::vector<bool>{false};
+         auto* shown = v->Components.AdImage ? v->Components.AdImage->texture.get() : nullptr;
+         return with(common(v->Components), {bool(v->Components.AdImage), bool(v->LoaderPanel), bool(v->player),
+                                             v->player && shown && v->player->targetTexture.get() == shown});
+       }},
+      {&ads->VideoAdPrefab,
+       [](engine::GameObject* o) {
+         auto* v = o->GetComponent<VeltoAdsVideo>();
+         if (!v) return std::vector<bool>{false};
+         auto* raw = o->GetComponentInChildren<engine::RawImage>();
+         return std::vector<bool>{bool(v->AppName), bool(v->player), bool(o->GetComponentInChildren<engine::Button>()),
+                                  raw && v->player && raw->texture.get() == v->player->targetTexture.get()};
+       }},
+  };
+  for (auto orientation : {engine::ScreenOrientation::LandscapeLeft, engine::ScreenOrientation::Portrait}) {
+    engine::Screen::SetOrientation(orientation);
+    log.Clear();
+    ads->CacheAdPrefabs();
+    for (const auto& [layout, check] : layouts) {
+      ASSERT_TRUE(*layout) << static_cast<int>(orientation);
+      engine::GameObject* view = engine::Instantiate(layout->get());
+      const std::vector<bool> wired = check(view);
+      EXPECT_TRUE(std::all_of(wired.begin(), wired.end(), [](bool b) { return b; }))
+          << view->name() << " in orientation " << static_cast<int>(orientation)
+          << ": " << ::testing::PrintToString(wired);
+      engine::Destroy(view);
+    }
+    EXPECT_FALSE(log.Contains(engine::LogLevel::Error, "")) << "orientation " << static_cast<int>(orientation);
+    rt.Step();
+  }
+}
+
+TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThreeSecondsOfGameTime) {
+  BuildTwoGames();
+  Prepare(AdTypes::INTERSTITIAL);
+  const int project = CurrentProject(ads->InterstitialAds, ads->currentInterstitial);
+  ads->ShowInterstitialAd();
+  VeltoAdsInterstitial* view = ads->interstitialAdPrefab.get();
+  ASSERT_TRUE(view);
+  const auto& c = view->Components;
+  EXPECT_EQ(c.Name->text, "Game " + std::to_string(project));
+  EXPECT_EQ(c.PromoText->text, project == 2 ? "Tumble on." : "Blast the bricks.");
+  EXPECT_EQ(c.Icon->texture.get(), ads->interstitialIcon.get());
+  EXPECT_EQ(c.AdImage->texture.get(), ads->interstitialAdImage.get());
+  EXPECT_EQ(c.AdBG->texture.get(), ads->interstitialAdImage.get());
+  EXPECT_THAT(c.RateStarsValue->text, MatchesRegex("\\([0-9]+\\.[0-9]K\\)"));
+  EXPECT_GE(c.RateStarsFill->fillAmount, 0.85f);
+  EXPECT_LE(c.RateStarsFill->fillAmount, 0.95f);
+  EXPECT_THAT(Events("Displayed"), ElementsAre("Design VeltoAds:Displayed:Google:INTERSTITIAL:Game " +
+                                               std::to_string(project)));
+
+  // At the pause time scale the delay barely moves.
+  engine::Time::SetTimeScale(0.01f);
+  rt.Run(60);
+  EXPECT_LT(c.CloseFill->fillAmount, 0.01f);
+  engine::Time::SetTimeScale(1.0f);
+  RunFor(1.0f);
+  EXPECT_NEAR(c.CloseFill->fillAmount, 1.0f / 3.0f, 0.02f);
+  EXPECT_FALSE(c.CloseBtn->IsInteractable());
+  RunFor(1.9f);
+  EXPECT_FALSE(c.CloseBtn->IsInteractable());
+  RunFor(0.2f);
+  EXPECT_TRUE(c.CloseBtn->IsInteractable());
+  EXPECT_FLOAT_EQ(c.CloseFill->fillAmount, 1.0f);
+  EXPECT_FLOAT_EQ(view->Timer, 3.0f);
+
+  Click(c.DownloadBtn.get());
+  EXPECT_THAT(opened, ElementsAre("https://store.example/" + std::to_string(project)));
+  EXPECT_TRUE(ads->interstitialAdPrefab) << "the interstitial stays open after a tap";
+
+  Click(c.CloseBtn.get());
+  rt.Step();
+  EXPECT_FALSE(ads->interstitialAdPrefab);
+  EXPECT_FALSE(ads->interstitialIcon);
+  EXPECT_FALSE(ads->interstitialAdImage);
+  EXPECT_FALSE(wrapper->canShowAd) << "closing restarts the gap between interstitials";
+  ASSERT_TRUE(StepUntil([&] { return ads->isInterstitialAdReady; }));
+  log.Clear();
+  ads->ShowInterstitialAd();
+  EXPECT_TRUE(log.Contains("RoroVazevizez: Cannot show interstitial before 30 seconds !"));
+  EXPECT_FALSE(ads->interstitialAdPrefab);
+}
+
+TEST_F(VeltoAdsViewsTest, InterstitialVideoOfTwelvePointFourSecondsCountsDownClosesAfterFiveAndReplays) {
+  BuildTwoGames();
+  Prepare(AdTypes::INTERSTITIALVIDEO);
+  ads->ShowInterstitialVideoAd();
+  VeltoAdsInterstitialVideo* view = ads->interstitialVideoAdPrefab.get();
+  ASSERT_TRUE(view);
+  const auto& c = view->Components;
+  engine::Texture* videoTexture = view->InterstitialVideoTex.get();
+  ASSERT_TRUE(videoTexture);
+  EXPECT_EQ(videoTexture, view->player->targetTexture.get());
+  EXPECT_TRUE(Active(view->LoaderPanel));
+  EXPECT_FALSE(Active(view->ReplayButton));
+  EXPECT_FALSE(Active(c.CloseBtn.get()));
+  EXPECT_EQ(view->CloseTimer, -1.0f);
+  EXPECT_THAT(Events("Displayed"), ElementsAre(HasSubstr(":INTERSTITIALVIDEO:Game ")));
+
+  ASSERT_TRUE(StepUntil([&] { return !Active(view->LoaderPanel); }));
+  const float started = engine::Time::time();
+  EXPECT_NEAR(view->videoMaxTimer, 12.4, 0.01);
+  rt.Step();
+  EXPECT_EQ(view->VideoTimer->text, "12");
+  EXPECT_EQ(c.AdImage->texture.get(), videoTexture);
+
+  RunFor(4.9f);
+  EXPECT_FALSE(Active(c.CloseBtn.get()));
+  RunFor(0.2f);
+  EXPECT_TRUE(Active(c.CloseBtn.get()));
+  EXPECT_TRUE(c.CloseBtn->IsInteractable());
+  EXPECT_EQ(view->VideoTimer->text, "7");
+  EXPECT_NEAR(c.CloseFill->fillAmount, 7.3f / 12.4f, 0.02f);
+
+  ASSERT_TRUE(StepUntil([&] { return Active(view->ReplayButton); }));
+  EXPECT_NEAR(engine::Time::time() - started, 12.4f, 0.05f);
+  EXPECT_EQ(c.AdImage->texture.get(), ads->interstitialAdImage.get()) << "the still image after the video";
+  EXPECT_EQ(c.AdBG->texture.get(), ads->interstitialAdImage.get());
+  EXPECT_FALSE(Active(view->VideoTimer.get()));
+  EXPECT_TRUE(Active(c.CloseBtn.get()));
+
+  Click(view->ReplayButton->GetComponent<engine::Button>());
+  EXPECT_EQ(c.AdImage->texture.get(), videoTexture);
+  EXPECT_EQ(c.AdBG->texture.get(), videoTexture);
+  EXPECT_FALSE(Active(view->ReplayButton));
+  EXPECT_TRUE(Active(view->VideoTimer.get()));
+  rt.Step();
+  rt.Step();
+  EXPECT_EQ(view->VideoTimer->text, "12");
+  RunFor(12.5f);
+  EXPECT_TRUE(Active(view->ReplayButton)) << "the replayed video ends again";
+
+  Click(c.CloseBtn.get());
+  rt.Step();
+  EXPECT_FALSE(ads->interstitialVideoAdPrefab);
+  EXPECT_FALSE(ads->interstitialAdImage);
+  EXPECT_FALSE(wrapper->canShowAd);
+}
+
+TEST_F(VeltoAdsViewsTest, VideosThatCannotBePlayedShowTheirStillPictureAndTheCloseButton) {
+  BuildTwoGames("not a video", Read(kDemo / "2/clip.mp4"));
+  Prepare(AdTypes::INTERSTITIALVIDEO);
+  Prepare(AdTypes::NATIVEVIDEO);
+  ads->ShowInterstitialVideoAd();
+  ads->ShowNativeVideoAd();
+  VeltoAdsInterstitialVideo* interstitial = ads->interstitialVideoAdPrefab.get();
+  VeltoAdsNativeVideo* native = ads->nativeVideoAdPrefab.get();
+  ASSERT_TRUE(interstitial && native);
+  Settle(5);
+
+  EXPECT_FALSE(Active(interstitial->LoaderPanel));
+  EXPECT_TRUE(Active(interstitial->Components.CloseBtn.get()));
+  EXPECT_TRUE(interstitial->Components.CloseBtn->IsInteractable());
+  EXPECT_EQ(interstitial->Components.AdImage->texture.get(), ads->interstitialAdImage.get());
+  EXPECT_FALSE(Active(native->LoaderPanel));
+  EXPECT_EQ(native->Components.AdImage->texture.get(), ads->nativeIcon.get());
+
+  Click(interstitial->Components.CloseBtn.get());
+  rt.Step();
+  EXPECT_FALSE(ads->interstitialVideoAdPrefab);
+}
+
+TEST_F(VeltoAdsViewsTest, RefilledViewsOpenTheStoreOnceAndReportOneTapOfTheirType) {
+  BuildTwoGames();
+  struct Case {
+    AdTypes format;
+    const char* reported;
+    std::function<void()> show;
+    std::function<engine::Button*()> download;
+    std::function<std::string()> appURL;
+  };
+  const Case cases[] = {
+      {AdTypes::ICON, "ICON", [&] { ads->ShowIconAd(); },
+       [&] { return ads->iconAdPrefab->Components.DownloadBtn.get(); }, [&] { return ads->iconAdPrefab->appURL; }},
+      {AdTypes::BANNER, "BANNER", [&] { ads->ShowBannerAd(); },
+       [&] { return ads->bannerAdPrefab->Components.DownloadBtn.get(); },
+       [&] { return ads->bannerAdPrefab->appURL; }},
+      {AdTypes::NATIVE, "NATIVE", [&] { ads->ShowNativeAd(); },
+       [&] { return ads->nativeAdPrefab->Components.DownloadBtn.get(); },
+       [&] { return ads->nativeAdPrefab->appURL; }},
+      {AdTypes::NATIVEVIDEO, "NATIVE", [&] { ads->ShowNativeVideoAd(); },
+       [&] { return ads->nativeVideoAdPrefab->Components.DownloadBtn.get(); },
+       [&] { return ads->nativeVideoAdPrefab->appURL; }},
+      {AdTypes::VIDEO, "VIDEO", [&] { ads->ShowVideoAd(); },
+       [&] { return ads->videoPrefab->gameObject()->GetComponentInChildren<engine::Button>(); },
+       [&] { return ads->videoPrefab->appURL; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(VeltoInteractive::EnumName(c.format));
+    analytics->events.clear();
+    opened.clear();
+    Prepare(c.format);
+    c.show();
+    ASSERT_TRUE(StepUntil([&] { return *FormatOf(c.format).ready; }));
+    c.show();
+    const std::string second = c.appURL();
+    EXPECT_EQ(second, "https://store.example/" + second.substr(second.rfind('/') + 1));
+    Click(c.download());
+    EXPECT_THAT(opened, ElementsAre(second));
+    EXPECT_EQ(Events("Displayed").size(), 2u);
+    EXPECT_THAT(Events("Clicked"), ElementsAre("Design VeltoAds:Clicked:Google:" + std::string(c.reported) +
+                                               ":Game " + second.substr(second.rfind('/') + 1)));
+    EXPECT_THAT(Events("NATIVEVIDEO"), ::testing::IsEmpty());
+  }
+}
+
+TEST_F(VeltoAdsViewsTest, IconAndVideoViewsChainTheNextPreparedAdInPlace) {
+  BuildTwoGames(Read(kDemo / "2/clip.mp4"), Read(kDemo / "2/clip.mp4"));
+  Prepare(AdTypes::ICON);
+  Prepare(AdTypes::VIDEO);
+  Prepare(AdTypes::NATIVEVIDEO);
+  ads->ShowIconAd();
+  ads->ShowVideoAd();
+  ads->ShowNativeVideoAd();
+  engine::Ref<VeltoAdsIcon> icon = ads->iconAdPrefab;
+  engine::Ref<VeltoAdsVideo> video = ads->videoPrefab;
+  engine::Ref<VeltoAdsNativeVideo> native = ads->nativeVideoAdPrefab;
+  ASSERT_TRUE(icon && video && native);
+  const std::string firstIcon = icon->appName, firstVideo = video->appName, firstNative = native->appName;
+  EXPECT_EQ(video->AppName->text, firstVideo);
+
+  // The 3-second clips end and the next games follow; the icon changes after 12 s.
+  RunFor(4.0f);
+  EXPECT_NE(video->appName, firstVideo);
+  EXPECT_EQ(video->AppName->text, video->appName);
+  EXPECT_NE(native->appName, firstNative);
+  EXPECT_EQ(icon->appName, firstIcon);
+  RunFor(8.1f);
+  EXPECT_NE(icon->appName, firstIcon);
+  EXPECT_EQ(icon->Components.Name->text, icon->appName);
+  EXPECT_EQ(ads->iconAdPrefab.get(), icon.get());
+  EXPECT_EQ(ads->videoPrefab.get(), video.get());
+  EXPECT_EQ(ads->nativeVideoAdPrefab.get(), native.get());
+  EXPECT_EQ(engine::FindObjectsOfType<VeltoAdsVideo>().size(), 1u);
+}
+
+}  // namespace
+}  // namespace crosspromo_test
