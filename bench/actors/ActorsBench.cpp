@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "actors/AI.h"
 #include "actors/CarController.h"
@@ -14,6 +15,7 @@
 #include "app/RunnerDemo.h"
 #include "bench/common/AllocationCounter.h"
 #include "engine/core/Log.h"
+#include "engine/core/Pool.h"
 #include "engine/core/Prefab.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
@@ -44,8 +46,18 @@ struct Level {
                              "Prefabs/Traffic/Car", "Prefabs/Traffic/Car", "Prefabs/Traffic/Car",
                              "Prefabs/Traffic/Cart", "Prefabs/Traffic/Cart"})
       obstacles->prefabs.push_back(engine::LoadPrefab(path)->transform());
+    for (const char* pool : {"Tracks", "Obstacles", "Effects", "Enemies"}) Preload(engine::PoolManager::Pool(pool));
     RunnerDemoStart();
-    runtime.Run(600);  // the start, the first wave's placement, pools at their working size
+    runtime.Run(120);  // the start counter and the first wave's placement
+  }
+
+  // Every template's preload instances made at once (a pool waking makes
+  // only one of each: it hands the same instance back at every step).
+  static void Preload(engine::SpawnPool* pool) {
+    std::vector<engine::Transform*> made;
+    for (const auto& entry : pool->prefabs)
+      for (int i = 0; i < entry.preload; ++i) made.push_back(pool->Spawn(entry.prefab.get()));
+    for (engine::Transform* t : made) pool->Despawn(t);
   }
 
   void Report(benchmark::State& state) const {
