@@ -105,6 +105,29 @@ TEST_F(GamePlayTest, ALevelRunsOutOfTime) {
   EXPECT_LT(waves->targetAcheived, waves->totalTarget);
 }
 
+TEST_F(GamePlayTest, TheHeroPunchesAtObstaclesAndRunnersInReach) {
+  Load();
+  Seconds(2);
+  auto* detector = engine::GameObject::Find("Hero/Detector")->GetComponent<EnemyDetector>();
+  auto* body = engine::GameObject::Find("Hero/Body")->GetComponent<engine::Animator>();
+  auto* om = engine::FindObjectOfType<ObstacleManager1>();
+  auto* runner = engine::FindObjectOfType<AI>();
+  auto* ground = engine::GameObject::Find("StartGround")->GetComponent<engine::Collider>();
+  ASSERT_TRUE(detector && body && runner && !om->ActiveMovables().empty());
+  struct Case {
+    engine::Collider* other;
+    bool punches;
+  } cases[] = {{om->ActiveMovables()[0]->GetComponent<engine::Collider>(), true},
+               {runner->GetComponent<engine::CharacterController>(), true},
+               {ground, false}};
+  for (const Case& c : cases) {
+    body->ResetTrigger("Punch");
+    detector->OnTriggerEnter(c.other);
+    EXPECT_EQ(body->IsTriggerArmed("Punch"), c.punches) << c.other->name();
+    detector->OnTriggerExit(c.other);
+  }
+}
+
 // Obstacles go back to the placement, which keeps its eight in play.
 TEST_F(GamePlayTest, ObstaclesReturnWhenLeftBehindLandedAfterASmashOrStruck) {
   Load();
