@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,9 +24,12 @@
 #include "engine/core/Prefab.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/render/Picture.h"
+#include "engine/render/Window.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Services.h"
 #include "engine/storage/Files.h"
+#include "engine/ui/Canvas.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EM_Analytics.h"
 #include "tests/crosspromo/VeltoAdsFixture.h"
@@ -437,6 +442,129 @@ TEST_F(VeltoAdsViewsTest, IconAndVideoViewsChainTheNextPreparedAdInPlace) {
   EXPECT_EQ(ads->videoPrefab.get(), video.get());
   EXPECT_EQ(ads->nativeVideoAdPrefab.get(), native.get());
   EXPECT_EQ(engine::FindObjectsOfType<VeltoAdsVideo>().size(), 1u);
+}
+
+
+namespace pictures {
+
+float Distance(engine::Color a, engine::Color b) {
+  return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+}
+
+// The mean colour of a small square in the middle of the widget, as drawn.
+engine::Color Drawn(const engine::Picture& p, const engine::Component* widget) {
+  const engine::Rect r = widget->GetComponent<engine::RectTransform>()->screenRect();
+  const int cx = static_cast<int>(r.x + r.width / 2), cy = static_cast<int>(r.y + r.height / 2);
+  engine::Color sum{0, 0, 0, 0};
+  int n = 0;
+  for (int y = cy - 6; y <= cy + 6; ++y)
+    for (int x = cx - 6; x <= cx + 6; ++x, ++n) {
+      const engine::Color c = p.GetPixel(x, y);
+      sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b, 1};
+    }
+  return {sum.r / n, sum.g / n, sum.b / n, 1};
+}
+
+// The mean colour of the same square of the texture the widget shows.
+engine::Color Shown(const engine::Component* widget, const engine::Texture* t) {
+  const engine::Rect r = widget->GetComponent<engine::RectTransform>()->screenRect();
+  const int rx = std::max(1, static_cast<int>(6 * t->width() / r.width));
+  const int ry = std::max(1, static_cast<int>(6 * t->height() / r.height));
+  const auto px = t->pixels();
+  float sr = 0, sg = 0, sb = 0;
+  int n = 0;
+  for (int y = t->height() / 2 - ry; y <= t->height() / 2 + ry; ++y)
+    for (int x = t->width() / 2 - rx; x <= t->width() / 2 + rx; ++x, ++n) {
+      const std::size_t i = (static_cast<std::size_t>(y) * t->width() + x) * 4;
+      sr += px[i] / 255.0f;
+      sg += px[i + 1] / 255.0f;
+      sb += px[i + 2] / 255.0f;
+    }
+  return {sr / n, sg / n, sb / n, 1};
+}
+
+// The widget shows the texture where it is drawn.
+float Mismatch(const engine::Picture& p, const engine::RawImage* widget, const engine::Texture* t) {
+  return Distance(Drawn(p, widget), Shown(widget, t));
+}
+
+}  // namespace pictures
+
+// The formats drawn offscreen as a player sees them, landscape and portrait.
+// With SR_AD_PICTURES set the pictures are kept in that folder.
+TEST_F(VeltoAdsViewsTest, AdsAreDrawnWithTheirPicturesAndButtonsInBothOrientations) {
+  using namespace pictures;
+  const char* keep = std::getenv("SR_AD_PICTURES");
+  const fs::path out = keep && *keep ? fs::path(keep) : folder.path() / "pictures";
+  fs::create_directories(out);
+  BuildTwoGames();
+  for (AdTypes f : {AdTypes::ICON, AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO, AdTypes::VIDEO,
+                    AdTypes::NATIVE, AdTypes::NATIVEVIDEO})
+    Prepare(f);
+  const engine::Color green{0x22 / 255.0f, 0xb3 / 255.0f, 0x5e / 255.0f, 1};
+
+  for (bool portrait : {false, true}) {
+    const std::string name = portrait ? "Portrait" : "Landscape";
+    auto window = engine::Window::Open({.width = portrait ? 720 : 1280, .height = portrait ? 1280 : 720,
+                                        .offscreen = true});
+    if (!window) GTEST_SKIP() << "no offscreen drawing on this machine";
+    ads->CacheAdPrefabs();
+    auto snap = [&](const std::string& what) {
+      engine::Picture p = window->ReadPixels();
+      EXPECT_TRUE(engine::WritePng(p, out / (name + "-" + what + ".png")));
+      return p;
+    };
+
+    // The menu's formats together.
+    ads->ShowIconAd();
+    ads->ShowBannerAd();
+    ads->ShowVideoAd();
+    RunFor(1.0f);
+    engine::Picture menu = snap("Menu");
+    EXPECT_LT(Mismatch(menu, ads->iconAdPrefab->Components.Icon.get(), ads->icon.get()), 0.1f)
+        << name << ": the icon card shows the game's icon";
+    const engine::Rect install = ads->bannerAdPrefab->Components.DownloadBtn->GetComponent<engine::RectTransform>()
+                                     ->screenRect();
+    EXPECT_LT(Distance(menu.GetPixel(static_cast<int>(install.x + 4), static_cast<int>(install.y + 4)), green), 0.05f)
+        << name << ": the banner's install button";
+    ads->DestroyAd(AdTypes::ICON);
+    ads->DestroyAd(AdTypes::BANNER);
+    ads->DestroyAd(AdTypes::VIDEO);
+
+    ads->ShowNativeAd();
+    RunFor(0.5f);
+    engine::Picture native = snap("Native");
+    EXPECT_LT(Mismatch(native, ads->nativeAdPrefab->Components.AdImage.get(), ads->nativeAdImage.get()), 0.1f)
+        << name << ": the native card shows the game's picture";
+    ads->DestroyAd(AdTypes::NATIVE);
+    ads->ShowNativeVideoAd();
+    RunFor(1.0f);
+    snap("NativeVideo");
+    ads->DestroyAd(AdTypes::NATIVEVIDEO);
+
+    wrapper->canShowAd = true;
+    ads->ShowInterstitialAd();
+    RunFor(3.2f);
+    engine::Picture interstitial = snap("Interstitial");
+    VeltoAdsInterstitial* shown = ads->interstitialAdPrefab.get();
+    ASSERT_TRUE(shown);
+    EXPECT_LT(Mismatch(interstitial, shown->Components.AdImage.get(), ads->interstitialAdImage.get()), 0.1f)
+        << name << ": the interstitial shows the game's picture";
+    Click(shown->Components.CloseBtn.get());
+    rt.Step();
+
+    wrapper->canShowAd = true;
+    ASSERT_TRUE(StepUntil([&] { return ads->isInterstitialVideoAdReady; }));
+    ads->ShowInterstitialVideoAd();
+    RunFor(6.0f);
+    snap("InterstitialVideo");
+    RunFor(7.0f);
+    snap("InterstitialVideoEnded");
+    Click(ads->interstitialVideoAdPrefab->Components.CloseBtn.get());
+    rt.Step();
+    ASSERT_TRUE(StepUntil([&] { return ads->isInterstitialAdReady && ads->isIconAdReady && ads->isBannerAdReady &&
+                                       ads->isVideoAdReady && ads->isNativeAdReady && ads->isNativeVideoAdReady; }));
+  }
 }
 
 }  // namespace
