@@ -28,10 +28,11 @@ void SpawnPool::Awake() {
       Debug::LogError("Pool " + poolName + ": a prefab entry has no template");
       continue;
     }
-    for (int i = 0; i < entry.preload; ++i) {
-      Transform* t = SpawnFrom(entry.prefab.get());
-      Despawn(t);
-    }
+    // All are made before any goes back, or each would reuse the one before.
+    std::vector<Transform*> made;
+    for (int i = 0; i < entry.preload; ++i)
+      if (Transform* t = SpawnFrom(entry.prefab.get())) made.push_back(t);
+    for (Transform* t : made) Despawn(t);
   }
 }
 

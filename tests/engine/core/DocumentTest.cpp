@@ -128,6 +128,22 @@ TEST_F(DocumentTest, PrefabsLoadFromAssetsAsDormantTemplates) {
   EXPECT_EQ(LoadPrefab("../outside"), nullptr);
 }
 
+TEST_F(DocumentTest, APoolPreloadsEveryInstanceItIsAskedFor) {
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "Piece", "active": false},
+    {"name": "Pool", "components": [{"type": "SpawnPool", "poolName": "Track",
+      "prefabs": [{"name": "A", "prefab": "Piece", "preload": 3}]}]}]})");
+  SceneManager::LoadSceneFromJson("Pools", doc);
+  auto* pool = PoolManager::Pool("Track");
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->CountDespawned(), 3);
+  EXPECT_EQ(pool->CountSpawned(), 0);
+  Transform* a = pool->Spawn("A");
+  Transform* b = pool->Spawn("A");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(pool->CountDespawned(), 1);
+}
+
 TEST_F(DocumentTest, PoolsReuseDespawnedInstancesBeforeMakingNewOnes) {
   auto* templ = GameObject::Create("Piece");
   templ->SetActive(false);
