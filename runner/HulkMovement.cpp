@@ -34,8 +34,10 @@ void HulkMovement::OnEnable() {
 }
 
 void HulkMovement::OnDisable() {
-  GameManager::Instance().OnStartCounterCompleted.Remove(this, &HulkMovement::OnPlay);
-  if (lm) lm->onResetartGame.Remove(this, &HulkMovement::Initialize);
+  if (!isAI) {
+    GameManager::Instance().OnStartCounterCompleted.Remove(this, &HulkMovement::OnPlay);
+    if (lm) lm->onResetartGame.Remove(this, &HulkMovement::Initialize);
+  }
   isInitialize = false;
 }
 

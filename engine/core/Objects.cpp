@@ -92,10 +92,13 @@ GameObject* GameObject::Create(std::string name, Scene* scene) {
   auto& rt = Internals();
   GameObject* go = rt.Adopt(std::make_unique<GameObject>(std::move(name)));
   Scene* target = scene ? scene : rt.activeScene;
+  // While the runtime shuts down, late objects wait in the persistent scene
+  // and are freed with the rest, without waking.
+  if (rt.shuttingDown) target = rt.persistentScene;
   if (!target) target = SceneManager::CreateScene("Untitled");
   go->scene_ = target;
   ObjectAccess::Roots(*target).push_back(go);
-  if (!target->IsTemplateScene()) rt.ActivateHierarchy(go);
+  if (!target->IsTemplateScene() && !rt.shuttingDown) rt.ActivateHierarchy(go);
   return go;
 }
 

@@ -206,6 +206,20 @@ TEST_F(LifecycleTest, SceneWideSearchFindsActiveObjectsOnly) {
   EXPECT_EQ(a->GetComponentInChildren<Recorder>()->label, "a");
 }
 
+TEST(RuntimeShutdownTest, ObjectsMadeWhileScenesUnloadAreFreedQuietly) {
+  struct MakesOnDisable : Behaviour {
+    void OnDisable() override { GameObject::Create("late")->AddComponent<Recorder>(); }
+  };
+  Recorder::Journal().clear();
+  {
+    Runtime rt({.assetsDir = SR_TEST_ASSETS_DIR});
+    SceneManager::CreateScene("S");
+    GameObject::Create("maker")->AddComponent<MakesOnDisable>();
+    rt.Step();
+  }
+  EXPECT_TRUE(Recorder::Journal().empty());  // never woke
+}
+
 TEST_F(LifecycleTest, FixedStepsFollowScaledTime) {
   struct Counter : Behaviour {
     int fixed = 0;
