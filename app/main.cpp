@@ -28,6 +28,8 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Progress lines interleave with the log (stderr) in the order they happen.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   CLI::App cli{"Smash Runner: steer the hulking hero, smash obstacles, outrun the enemy runners."};
   bool headless = false;
   int frames = 0;
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
   if (capture) headless = false;
   if (capture && frames == 0) frames = 120;
   if (headless && frames == 0) frames = 600;
+  // A headless or offscreen run stays silent even where a sound device exists.
+  if (headless || capture) setenv("SDL_AUDIODRIVER", "dummy", 0);
 
   engine::RuntimeOptions options;
   options.dataDir = dataDir;
