@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/services/DesktopAdPanel.h"
 #include "engine/services/Services.h"
 
 namespace engine::services {
@@ -76,6 +77,7 @@ void DesktopAdMediation::ShowInterstitial() {
   }
   interstitialReady_ = false;
   panel_ = {.kind = AdPanel::Kind::Interstitial, .shownAt = Time::unscaledTimeAsDouble()};
+  DesktopAdPanel::Ensure();
 }
 
 void DesktopAdMediation::ShowRewardedVideo() {
@@ -86,6 +88,7 @@ void DesktopAdMediation::ShowRewardedVideo() {
   rewardedAvailable_ = false;
   reportUnavailable_ = true;
   panel_ = {.kind = AdPanel::Kind::RewardedVideo, .shownAt = Time::unscaledTimeAsDouble()};
+  DesktopAdPanel::Ensure();
 }
 
 bool DesktopAdMediation::PressClose() {

@@ -1,9 +1,9 @@
 #pragma once
 // The mediation network on the desktop: loads answer after a short delay of
 // real time (or fail, as configured), and interstitials and rewarded videos
-// play in a full-screen panel of its own with a close button. The panel is
-// modelled here (shown, close button, watched to the end, closed); drawing
-// it is the UI layer's business.
+// play in a full-screen panel of its own with a close button. The state of
+// the panel (shown, close button, watched to the end, closed) lives here;
+// DesktopAdPanel draws it.
 #include <string>
 
 #include "engine/services/AdMediation.h"

@@ -11,9 +11,13 @@
 #include "engine/core/Runtime.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Attribution.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/services/DesktopAdMediation.h"
+#include "engine/services/DesktopAdPanel.h"
 #include "engine/services/FakeAdMediation.h"
 #include "engine/services/Services.h"
+#include "engine/ui/Selectable.h"
 #include "tests/shared/TestDir.h"
 
 namespace {
@@ -147,6 +151,42 @@ TEST_F(DesktopAdsTest, OneInterstitialAtATimeInAPanelClosedByItsButton) {
   EXPECT_TRUE(Take().empty());  // events arrive with the next frame
   runtime.Step();
   EXPECT_EQ(Take(), std::vector<std::string>{"interstitial closed"});
+}
+
+TEST_F(DesktopAdsTest, TheNetworksOwnPanelShowsTheAdAndClosesItWithItsButton) {
+  ads.Init("KEY");
+  ads.settings().rewardedVideoFills = false;
+  ads.LoadInterstitial();
+  Seconds(1);
+  ads.ShowInterstitial();
+  runtime.Step();
+  auto* view = FindObjectOfType<DesktopAdPanel>();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(view->panel && view->closeButton && view->title && view->detail && view->progress);
+  EXPECT_TRUE(view->panel->activeInHierarchy());
+  EXPECT_EQ(view->title->text, "Advertisement");
+  EXPECT_FALSE(view->closeButton->activeSelf());
+  EXPECT_EQ(view->detail->text, "You can close this ad in 1 s");
+  Seconds(0.5f);
+  EXPECT_NEAR(view->progress->fillAmount, 0.5f, 0.05f);
+  Seconds(0.6f);
+  ASSERT_TRUE(view->closeButton->activeSelf());
+  view->closeButton->GetComponent<Button>()->OnPointerClick();  // as a press of the button does
+  EXPECT_EQ(ads.panel().kind, AdPanel::Kind::None);
+  EXPECT_FALSE(view->panel->activeSelf());
+  runtime.Step();
+  EXPECT_EQ(Take().back(), "interstitial closed");
+
+  // The same panel plays a rewarded video, kept across a scene load.
+  ads.settings().rewardedVideoFills = true;
+  SceneManager::CreateScene("Next");
+  Seconds(1);
+  ads.ShowRewardedVideo();
+  runtime.Step();
+  EXPECT_EQ(FindObjectOfType<DesktopAdPanel>(), view);
+  EXPECT_EQ(view->title->text, "Rewarded video");
+  Seconds(3.1f);
+  EXPECT_EQ(view->detail->text, "Reward earned! Close to collect it.");
 }
 
 TEST_F(DesktopAdsTest, ARewardedVideoRewardsOnlyWhenWatchedToTheEnd) {
