@@ -117,7 +117,8 @@ struct ContactSample {
 struct ContactEvent {
   enum Kind { TriggerEnter, TriggerExit, CollisionEnter } kind;
   Ref<Collider> a, b;
-  std::vector<ContactPoint> contacts;  // for a: normals point from b to a
+  // The event's points in World::eventContacts; for a: normals point from b to a.
+  std::size_t firstContact = 0, contactCount = 0;
   Vector3 velocityA, velocityB;
 };
 
@@ -212,6 +213,14 @@ class World : public RuntimeSystem {
   btAlignedObjectArray<const btDbvtNode*> rayStack;
   std::vector<TouchedPlane> touchedPlanes;  // kept to spare the allocation
   std::vector<ContactEvent> events;
+  std::vector<ContactPoint> eventContacts;  // the points of the collision events
+  // Kept between deliveries so that reporting allocates nothing once warm.
+  std::vector<Ref<Component>> receivers;
+  Collision collisionReport;
+  // States of colliders and bodies that left the world, reused when one
+  // comes back (pools despawn and respawn constantly).
+  std::vector<std::unique_ptr<ColliderState>> spareColliders;
+  std::vector<std::unique_ptr<BodyState>> spareBodies;
   bool delivering = false;
 
   friend class Dispatcher;
@@ -404,7 +413,14 @@ void World::MarkCollidersUnder(GameObject* go) {
 
 void World::AddCollider(Collider* c) {
   if (c->state_) return;
-  auto s = std::make_unique<ColliderState>();
+  std::unique_ptr<ColliderState> s;
+  if (!spareColliders.empty()) {
+    s = std::move(spareColliders.back());
+    spareColliders.pop_back();
+    *s = ColliderState{};
+  } else {
+    s = std::make_unique<ColliderState>();
+  }
   s->world = this;
   s->collider = c;
   s->controller = dynamic_cast<CharacterController*>(c);
@@ -419,7 +435,12 @@ void World::RemoveCollider(Collider* c) {
   Unbind(*s);
   DropPairsOf(c);
   c->state_ = nullptr;
-  std::erase_if(colliders, [&](auto& p) { return p.get() == s; });
+  for (auto it = colliders.begin(); it != colliders.end(); ++it)
+    if (it->get() == s) {
+      spareColliders.push_back(std::move(*it));
+      colliders.erase(it);
+      break;
+    }
   // The exits it leaves are heard after the next physics step (or in this
   // one, when a contact callback took it away).
   if (Internals().shuttingDown) events.clear();
@@ -439,7 +460,21 @@ void World::BodyChanged(Rigidbody* rb) {
 
 void World::AddBody(Rigidbody* rb) {
   if (rb->state_) return;
-  auto b = std::make_unique<BodyState>();
+  std::unique_ptr<BodyState> b;
+  if (!spareBodies.empty()) {
+    b = std::move(spareBodies.back());
+    spareBodies.pop_back();
+    // A fresh state that keeps the memory of its lists.
+    auto kept = std::move(b->colliders);
+    auto keptWheels = std::move(b->wheels);
+    kept.clear();
+    keptWheels.clear();
+    *b = BodyState{};
+    b->colliders = std::move(kept);
+    b->wheels = std::move(keptWheels);
+  } else {
+    b = std::make_unique<BodyState>();
+  }
   b->world = this;
   b->rb = rb;
   btRigidBody::btRigidBodyConstructionInfo info(rb->mass(), nullptr, &b->empty);
@@ -475,7 +510,12 @@ void World::RemoveBody(Rigidbody* rb) {
       c->pending = true;
     }
   rb->state_ = nullptr;
-  std::erase_if(bodies, [&](auto& p) { return p.get() == b; });
+  for (auto it = bodies.begin(); it != bodies.end(); ++it)
+    if (it->get() == b) {
+      spareBodies.push_back(std::move(*it));
+      bodies.erase(it);
+      break;
+    }
   pendingWork = true;
 }
 
@@ -926,9 +966,10 @@ void World::CollectContacts() {
     nowPairs.push_back({first.key, Pair{first.a, first.b, first.trigger}});
     if (!first.trigger && !known(first.key)) {
       // A new collision: its report carries the pair's contact points.
-      ContactEvent e{ContactEvent::CollisionEnter, first.a, first.b, {}, first.velocityA, first.velocityB};
-      for (std::size_t k = i; k < j; ++k) e.contacts.push_back(samples[k].point);
-      events.push_back(std::move(e));
+      ContactEvent e{ContactEvent::CollisionEnter, first.a, first.b, eventContacts.size(), j - i, first.velocityA,
+                     first.velocityB};
+      for (std::size_t k = i; k < j; ++k) eventContacts.push_back(samples[k].point);
+      events.push_back(e);
     }
     i = j;
   }
@@ -936,11 +977,11 @@ void World::CollectContacts() {
   std::size_t a = 0, b = 0;
   while (a < pairs.size() || b < nowPairs.size()) {
     if (b == nowPairs.size() || (a < pairs.size() && pairs[a].first < nowPairs[b].first)) {
-      if (pairs[a].second.trigger) events.push_back({ContactEvent::TriggerExit, pairs[a].second.a, pairs[a].second.b, {}, {}, {}});
+      if (pairs[a].second.trigger) events.push_back({ContactEvent::TriggerExit, pairs[a].second.a, pairs[a].second.b, 0, 0, {}, {}});
       ++a;
     } else if (a == pairs.size() || nowPairs[b].first < pairs[a].first) {
       if (nowPairs[b].second.trigger)
-        events.push_back({ContactEvent::TriggerEnter, nowPairs[b].second.a, nowPairs[b].second.b, {}, {}, {}});
+        events.push_back({ContactEvent::TriggerEnter, nowPairs[b].second.a, nowPairs[b].second.b, 0, 0, {}, {}});
       ++b;
     } else {
       ++a;
@@ -954,7 +995,7 @@ void World::DropPairsOf(const Collider* c) {
   std::erase_if(pairs, [&](const std::pair<PairKey, Pair>& p) {
     const Pair& pair = p.second;
     if (pair.a.get() != c && pair.b.get() != c && pair.a && pair.b) return false;
-    if (pair.trigger) events.push_back({ContactEvent::TriggerExit, pair.a, pair.b, {}, {}, {}});
+    if (pair.trigger) events.push_back({ContactEvent::TriggerExit, pair.a, pair.b, 0, 0, {}, {}});
     return true;
   });
 }
@@ -981,29 +1022,32 @@ bool Reachable(Component* c) {
 void World::Deliver() {
   if (delivering) return;
   delivering = true;
-  std::vector<Ref<Component>> receivers;
   // Callbacks may despawn objects, which adds exits to the list: index loop.
   for (std::size_t i = 0; i < events.size(); ++i) {
-    ContactEvent e = events[i];
+    const ContactEvent e = events[i];
     for (int side = 0; side < 2; ++side) {
       Ref<Collider> self = side == 0 ? e.a : e.b;
       Ref<Collider> other = side == 0 ? e.b : e.a;
       if (!self || !other) continue;
       Receivers(self.get(), receivers);
-      Collision collision;
+      Collision& collision = collisionReport;
+      collision = Collision{.contacts = std::move(collision.contacts)};
+      collision.contacts.clear();
       if (e.kind == ContactEvent::CollisionEnter) {
         Collider* o = other.get();
         collision.collider = o;
         collision.gameObject = o->gameObject();
         collision.rigidbody = o->attachedRigidbody();
         collision.relativeVelocity = side == 0 ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
-        for (const ContactPoint& p : e.contacts)
+        for (std::size_t k = e.firstContact; k < e.firstContact + e.contactCount; ++k) {
+          const ContactPoint& p = eventContacts[k];
           collision.contacts.push_back(side == 0 ? p
                                                  : ContactPoint{p.point, -p.normal, p.separation, p.otherCollider,
                                                                 p.thisCollider});
+        }
       }
-      for (auto& r : receivers) {
-        Component* comp = r.get();
+      for (std::size_t r = 0; r < receivers.size(); ++r) {
+        Component* comp = receivers[r].get();
         Collider* o = other.get();
         if (!Reachable(comp) || !o) continue;
         switch (e.kind) {
@@ -1021,6 +1065,7 @@ void World::Deliver() {
     }
   }
   events.clear();
+  eventContacts.clear();
   delivering = false;
 }
 
