@@ -18,19 +18,23 @@ float AnimationCurve::Evaluate(float t) const {
 
 namespace AnimationBindings {
 namespace {
-std::map<std::pair<std::string, std::string>, Setter, std::less<>>& Table() {
-  static std::map<std::pair<std::string, std::string>, Setter, std::less<>> table;
+// Component type, then property; looked up by views, without allocating.
+using Table = std::map<std::string, std::map<std::string, Setter, std::less<>>, std::less<>>;
+Table& Bindings() {
+  static Table table;
   return table;
 }
 }  // namespace
 
 void Register(std::string component, std::string property, Setter setter) {
-  Table()[{std::move(component), std::move(property)}] = setter;
+  Bindings()[std::move(component)][std::move(property)] = setter;
 }
 
 Setter Find(std::string_view component, std::string_view property) {
-  auto it = Table().find(std::pair{std::string(component), std::string(property)});
-  return it == Table().end() ? nullptr : it->second;
+  auto type = Bindings().find(component);
+  if (type == Bindings().end()) return nullptr;
+  auto it = type->second.find(property);
+  return it == type->second.end() ? nullptr : it->second;
 }
 }  // namespace AnimationBindings
 

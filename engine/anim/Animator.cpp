@@ -184,7 +184,7 @@ void Animator::Enter(int index) {
   time = 0;
   entered = true;
   const AnimatorState& state = states[static_cast<std::size_t>(index)];
-  targets.clear();
+  bindings.clear();
   for (const AnimationCurve& curve : state.clip.curves) {
     Transform* at = curve.path.empty() ? transform() : transform()->Find(curve.path);
     Component* target = nullptr;
@@ -195,10 +195,11 @@ void Animator::Enter(int index) {
           break;
         }
     }
-    if (!target || !AnimationBindings::Find(curve.component, curve.property))
+    AnimationBindings::Setter setter = AnimationBindings::Find(curve.component, curve.property);
+    if (!target || !setter)
       Debug::LogWarning("Animator on " + gameObject()->name() + ": clip '" + state.clip.name + "' cannot drive " +
                         (curve.path.empty() ? "" : curve.path + ": ") + curve.component + "." + curve.property);
-    targets.emplace_back(target);
+    bindings.push_back({target, setter});
   }
 }
 
@@ -219,11 +220,9 @@ bool Animator::TakeTriggeredTransition() {
 }
 
 void Animator::Apply(const AnimatorState& state, float clipTime) {
-  for (std::size_t i = 0; i < state.clip.curves.size() && i < targets.size(); ++i) {
-    const AnimationCurve& curve = state.clip.curves[i];
-    Component* target = targets[i].get();
-    auto setter = AnimationBindings::Find(curve.component, curve.property);
-    if (target && setter) setter(*target, curve.Evaluate(clipTime));
+  for (std::size_t i = 0; i < state.clip.curves.size() && i < bindings.size(); ++i) {
+    Component* target = bindings[i].target.get();
+    if (target && bindings[i].setter) bindings[i].setter(*target, state.clip.curves[i].Evaluate(clipTime));
   }
 }
 

@@ -124,7 +124,11 @@ class Animator : public Component {
   int current = -1;
   double time = 0;       // seconds into the current clip, counted on past its end
   bool entered = false;  // events at the start still to fire
-  std::vector<Ref<Component>> targets;  // what each curve of the current clip drives, found on entering
+  struct Binding {
+    Ref<Component> target;
+    AnimationBindings::Setter setter = nullptr;
+  };
+  std::vector<Binding> bindings;  // what each curve of the current clip drives, found on entering
 };
 
 }  // namespace engine
