@@ -120,7 +120,7 @@ bool DAZSettings::ValidateSignature(const std::string& signature, std::string& e
     errorMessage = "Please provide your user signature !";
     return false;
   }
-  if (UserSignature.size() < 35 || UserSignature.size() > 55) {
+  if (!SharedUtils::IsSignatureLengthValid(UserSignature)) {
     errorMessage = "Please provide a valid user signature !";
     return false;
   }

@@ -10,6 +10,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/services/AnalyticsSettings.h"
 #include "engine/services/SocialSettings.h"
+#include "shared/SharedUtils.h"
 
 using VeltoInteractive::EnumFromInt;
 using VeltoInteractive::EnumName;
@@ -190,7 +191,7 @@ bool EMSettings::ValidateSignature(const std::string&, std::string& errorMessage
     errorMessage = "Please provide your user signature !";
     return false;
   }
-  if (UserSignature.size() < 35 || UserSignature.size() > 55) {
+  if (!VeltoInteractive::Shared::SharedUtils::IsSignatureLengthValid(UserSignature)) {
     errorMessage = "Please provide a valid user signature !";
     return false;
   }
@@ -209,7 +210,7 @@ bool EMSettings::ValidateBrand(Brands, std::string& errorMessage) const {
 }
 
 bool EMSettings::CanGetIDs() {
-  if (UserSignature.size() < 35 || UserSignature.size() > 55) return false;
+  if (!VeltoInteractive::Shared::SharedUtils::IsSignatureLengthValid(UserSignature)) return false;
   return ValidateBrand(Brand, error);
 }
 

@@ -51,6 +51,11 @@ class SharedUtils {
   static bool HasError_EM(std::string_view query);
   static bool HasError_DAZ(std::string_view query, bool ignore);
 
+  // A user signature is between 35 and 55 characters long.
+  static bool IsSignatureLengthValid(std::string_view signature) {
+    return signature.size() >= 35 && signature.size() <= 55;
+  }
+
   static std::int32_t GetProjectId();
   static Platforms GetCurrentPlatform();
   // Portrait for a portrait or upside-down screen, Landscape for any other.
