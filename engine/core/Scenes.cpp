@@ -71,6 +71,9 @@ class DocumentBuilder : public ReferenceContext {
         for (const Json& child : *kids) Build(child, go->transform(), scene, false);
     }
     ApplyObjectSettings(go, node);
+    if (node.contains("prefab"))
+      if (auto comps = node.find("components"); comps != node.end() && comps->is_array())
+        for (const Json& cj : *comps) Override(go, cj);
     Attach(go, parent, scene);
     if (isRoot) roots.push_back(go);
     nodes.push_back({go, &node});
@@ -144,6 +147,29 @@ class DocumentBuilder : public ReferenceContext {
   };
 
   void Fail(const std::string& what) { Debug::LogError(where + ": " + what); }
+
+  // A component entry on a prefab instance changes the fields it names on the
+  // copy's component of that type, on the instance itself or on the object at
+  // its "path" ("./Child"); its references are read in the including document.
+  void Override(GameObject* instance, const Json& cj) {
+    const std::string type = cj.is_object() ? cj.value("type", std::string()) : std::string();
+    const std::string path = cj.is_object() ? cj.value("path", std::string(".")) : std::string(".");
+    GameObject* target = instance;
+    if (path != ".") {
+      Transform* t = path.rfind("./", 0) == 0 ? instance->transform()->Find(path.substr(2)) : nullptr;
+      target = t ? t->gameObject() : nullptr;
+    }
+    if (!target) {
+      Fail("no object '" + path + "' in the prefab instance " + instance->name());
+      return;
+    }
+    for (auto& c : target->Components())
+      if (c->TypeName() == type) {
+        jobs.push_back({c.get(), &cj});
+        return;
+      }
+    Fail("no component '" + type + "' on " + target->name() + " to override");
+  }
 
   void Read(Component* c, const Json& j) {
     currentObject = c->gameObject();

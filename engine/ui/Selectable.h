@@ -5,6 +5,7 @@
 // not interactable (or sits in a group that is not) ignores it. A button
 // clicks, and a toggle flips, when the press is released over it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -32,6 +33,16 @@ class Selectable : public Component {
  protected:
   void SelectableFields(FieldVisitor& v);
 };
+
+namespace UI {
+// Clicks what a person could click now: the topmost active, interactable
+// button or toggle whose object is named `name` and that no other widget
+// covers at its centre (scripted input, the autopilot, tests). False when
+// there is none.
+bool Press(std::string_view name);
+// The names of the widgets Press can click now, in drawing order.
+std::vector<std::string> PressableNames();
+}  // namespace UI
 
 // A call that a document wires to a widget's event: a method by name that a
 // behaviour of the target object declares.

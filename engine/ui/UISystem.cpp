@@ -164,6 +164,26 @@ class UISystem : public RuntimeSystem {
     lastPoint = p.position;
   }
 
+  // A clickable widget reachable at its centre, for each one in drawing order.
+  template <class Visitor>
+  void ForEachPressable(Visitor&& visit) {
+    std::vector<Selectable*> candidates;
+    ForEachWidget(roots, [&](const Visit& v) {
+      if (!v.raycasts) return;
+      for (const auto& c : v.object->Components()) {
+        auto* s = dynamic_cast<Selectable*>(c.get());
+        if (s && (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) && s->isActiveAndEnabled() &&
+            s->IsInteractable())
+          candidates.push_back(s);
+      }
+    });
+    for (Selectable* s : candidates) {
+      const Rect r = ScreenRectOf(*s->gameObject());
+      Graphic* hit = TopmostTarget({r.x + r.width / 2, r.y + r.height / 2});
+      if (hit && SelectableFor(hit->gameObject()) == s) visit(s);
+    }
+  }
+
   // ---------------------------------------------------------------- drawing
 
   void StartImGui() {
@@ -426,6 +446,24 @@ class UISystem : public RuntimeSystem {
 UISystem& System() { return Internals().System<UISystem>(90); }
 
 }  // namespace
+
+namespace UI {
+bool Press(std::string_view name) {
+  Selectable* target = nullptr;
+  System().ForEachPressable([&](Selectable* s) {
+    if (s->gameObject()->name() == name) target = s;
+  });
+  if (!target) return false;
+  UISystem::Guard(target, "OnPointerClick", [&] { target->OnPointerClick(); });
+  return true;
+}
+
+std::vector<std::string> PressableNames() {
+  std::vector<std::string> names;
+  System().ForEachPressable([&](Selectable* s) { names.push_back(s->gameObject()->name()); });
+  return names;
+}
+}  // namespace UI
 
 namespace detail {
 void EnsureUISystem() { System(); }

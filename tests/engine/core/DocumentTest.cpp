@@ -128,6 +128,29 @@ TEST_F(DocumentTest, PrefabsLoadFromAssetsAsDormantTemplates) {
   EXPECT_EQ(LoadPrefab("../outside"), nullptr);
 }
 
+TEST_F(DocumentTest, APrefabInstanceOverridesFieldsAndReferencesTheIncludingDocument) {
+  WriteAsset("Prefabs/Panel.json", R"({"name": "Panel", "components": [{"type": "Linked", "speed": 3,
+    "target": "./Button"}], "children": [{"name": "Button", "components": [{"type": "Linked", "speed": 4}]}]})");
+  WriteAsset("Scenes/Menu.json", R"({"objects": [
+    {"name": "World"},
+    {"prefab": "Prefabs/Panel", "name": "Menu", "components": [
+      {"type": "Linked", "other": "World", "peer": "Menu/Button"},
+      {"type": "Linked", "path": "./Button", "speed": 7},
+      {"type": "Linked", "path": "./Missing"},
+      {"type": "Health"}]}]})");
+  Runtime rt({.dataDir = dataDir, .assetsDir = assets});
+  LogCapture log;
+  ASSERT_TRUE(SceneManager::LoadSceneNow("Menu"));
+  auto* menu = GameObject::Find("Menu")->GetComponent<Linked>();
+  EXPECT_EQ(menu->other.get(), GameObject::Find("World"));
+  EXPECT_EQ(menu->peer->gameObject()->name(), "Button");
+  EXPECT_FLOAT_EQ(menu->speed, 3) << "fields the override does not name keep the prefab's value";
+  EXPECT_EQ(menu->target->gameObject(), menu->peer->gameObject()) << "internal references point into the copy";
+  EXPECT_FLOAT_EQ(menu->peer->speed, 7);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "no object './Missing' in the prefab instance Menu"));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "no component 'Health' on Menu to override"));
+}
+
 TEST_F(DocumentTest, APoolPreloadsEveryInstanceItIsAskedFor) {
   Json doc = Json::parse(R"({"objects": [
     {"name": "Piece", "active": false},

@@ -190,6 +190,29 @@ TEST_F(WidgetTest, APressOnAButtonReachesTheButtonAndNotTheGame) {
   EXPECT_EQ(game->framesHeld, 3);
 }
 
+TEST_F(WidgetTest, ScriptedPressesClickOnlyWhatAPersonCouldClick) {
+  RectTransform* rt = Place(canvas, "Play", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200});
+  rt->gameObject()->AddComponent<Image>();
+  auto* button = rt->gameObject()->AddComponent<Button>();
+  int clicks = 0;
+  button->onClick.AddListener([&] { ++clicks; });
+  EXPECT_EQ(UI::PressableNames(), std::vector<std::string>{"Play"});
+  EXPECT_TRUE(UI::Press("Play"));
+  EXPECT_FALSE(UI::Press("Quit"));
+  button->interactable = false;
+  EXPECT_FALSE(UI::Press("Play"));
+  button->interactable = true;
+
+  // A modal panel drawn over the button hides it from presses.
+  RectTransform* modal = Place(canvas, "Modal", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  modal->gameObject()->AddComponent<Image>();
+  EXPECT_FALSE(UI::Press("Play"));
+  EXPECT_TRUE(UI::PressableNames().empty());
+  modal->gameObject()->SetActive(false);
+  EXPECT_TRUE(UI::Press("Play"));
+  EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(WidgetTest, DraggingASliderFollowsThePointerWithinItsRange) {
   auto* game = GameObject::Create("Game")->AddComponent<GameReader>();
   RectTransform* rt = Place(canvas, "Volume", {0, 0}, {0, 0}, {0, 0}, {100, 100}, {1000, 50});
