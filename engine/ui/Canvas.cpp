@@ -112,6 +112,9 @@ Rect RectTransform::screenRect() const {
 namespace {
 const AnimationBindingRegistrar kGroupAlpha{"CanvasGroup", "alpha",
                                             [](Component& c, float v) { static_cast<CanvasGroup&>(c).alpha = v; }};
+// Clips drive switches as numbers: any value but 0 is on.
+const AnimationBindingRegistrar kGroupBlocks{
+    "CanvasGroup", "blocksRaycasts", [](Component& c, float v) { static_cast<CanvasGroup&>(c).blocksRaycasts = v != 0; }};
 }  // namespace
 
 void CanvasGroup::Fields(FieldVisitor& v) {
