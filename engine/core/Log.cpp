@@ -3,22 +3,23 @@
 #include <cstdio>
 
 namespace engine {
-namespace {
-LogCapture* currentCapture = nullptr;
 
-void DefaultSink(LogLevel level, std::string_view message) {
+void StderrLogSink(LogLevel level, std::string_view message) {
   const char* prefix = level == LogLevel::Info ? "" : level == LogLevel::Warning ? "warning: " : "error: ";
   std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(message.size()), message.data());
 }
 
+namespace {
+LogCapture* currentCapture = nullptr;
+
 std::function<void(LogLevel, std::string_view)>& Sink() {
-  static std::function<void(LogLevel, std::string_view)> sink = DefaultSink;
+  static std::function<void(LogLevel, std::string_view)> sink = StderrLogSink;
   return sink;
 }
 }  // namespace
 
 void SetLogSink(std::function<void(LogLevel, std::string_view)> sink) {
-  Sink() = sink ? std::move(sink) : DefaultSink;
+  Sink() = sink ? std::move(sink) : StderrLogSink;
 }
 
 namespace Debug {

@@ -46,5 +46,7 @@ class LogCapture {
 // Where lines go when no capture is installed (the game prints to stderr;
 // a quiet run sets a null sink).
 void SetLogSink(std::function<void(LogLevel, std::string_view)> sink);
+// The default: each line on stderr, warnings and errors marked.
+void StderrLogSink(LogLevel level, std::string_view message);
 
 }  // namespace engine

@@ -76,6 +76,7 @@ void DesktopAdMediation::ShowInterstitial() {
     return;
   }
   interstitialReady_ = false;
+  Debug::Log("Ad mediation (desktop): showing an interstitial");
   panel_ = {.kind = AdPanel::Kind::Interstitial, .shownAt = Time::unscaledTimeAsDouble()};
   DesktopAdPanel::Ensure();
 }
@@ -87,6 +88,7 @@ void DesktopAdMediation::ShowRewardedVideo() {
   }
   rewardedAvailable_ = false;
   reportUnavailable_ = true;
+  Debug::Log("Ad mediation (desktop): showing a rewarded video");
   panel_ = {.kind = AdPanel::Kind::RewardedVideo, .shownAt = Time::unscaledTimeAsDouble()};
   DesktopAdPanel::Ensure();
 }
