@@ -30,12 +30,14 @@ void Moveable::OnEnable() {
   if (!lm) lm = engine::FindObjectOfType<LevelManager>();
   GameManager::Instance().OnStartCounterCompleted.Add(this, &Moveable::Play);
   if (lm) lm->onGameOver.Add(this, &Moveable::GameOver);
+  if (lm) lm->onRevive.Add(this, &Moveable::Play);
   if (!target) target = GetComponent<CarController>();
 }
 
 void Moveable::OnDisable() {
   GameManager::Instance().OnStartCounterCompleted.Remove(this, &Moveable::Play);
   if (lm) lm->onGameOver.Remove(this, &Moveable::GameOver);
+  if (lm) lm->onRevive.Remove(this, &Moveable::Play);
 }
 
 void Moveable::Play() {

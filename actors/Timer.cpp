@@ -23,10 +23,19 @@ void Timer::OnDisable() { GameManager::Instance().OnStartCounterCompleted.Remove
 
 void Timer::Start() { UpdateTimerText(countdownValue); }
 
-void Timer::StartCounter() { StartCoroutine(Countdown()); }
+void Timer::StartCounter() {
+  currCountdownValue = countdownValue;
+  StartCoroutine(Countdown());
+}
+
+void Timer::AddTime(float seconds) {
+  StopAllCoroutines();
+  currCountdownValue += seconds;
+  UpdateTimerText(currCountdownValue);
+  StartCoroutine(Countdown());
+}
 
 engine::Routine Timer::Countdown() {
-  currCountdownValue = countdownValue;
   while (currCountdownValue > 0) {
     co_await engine::WaitForSeconds(1.0f);
     currCountdownValue -= 1;

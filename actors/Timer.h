@@ -20,6 +20,8 @@ class Timer : public engine::Behaviour {
   std::int32_t minute = 0;
 
   void StartCounter();
+  // Counts on from what is left plus the seconds (a revived level).
+  void AddTime(float seconds);
   void UpdateTimerText(float currCountdownValue);
 
   void OnEnable() override;

@@ -29,12 +29,22 @@ void EnemyDetector::Fields(engine::FieldVisitor& v) { v("animator", animator); }
 
 namespace {
 bool InReach(const engine::Collider* other) { return other->CompareTag("Obstacle") || other->CompareTag("Enemy"); }
+
+// The hero's looks are body variants of which only the chosen one is active:
+// the punch goes to the one shown.
+AnimatorScripts* Shown(engine::Ref<AnimatorScripts>& scripts, const engine::Transform& reach) {
+  if (scripts && !scripts->gameObject()->activeInHierarchy() && reach.parent())
+    if (auto* shown = reach.parent()->gameObject()->GetComponentInChildren<AnimatorScripts>()) scripts = shown;
+  return scripts.get();
+}
 }  // namespace
 
 void EnemyDetector::OnTriggerEnter(engine::Collider* other) {
-  if (animator && InReach(other)) animator->Punch();
+  if (!InReach(other)) return;
+  if (auto* scripts = Shown(animator, *transform())) scripts->Punch();
 }
 
 void EnemyDetector::OnTriggerExit(engine::Collider* other) {
-  if (animator && InReach(other)) animator->DisablePunch();
+  if (!InReach(other)) return;
+  if (auto* scripts = Shown(animator, *transform())) scripts->DisablePunch();
 }

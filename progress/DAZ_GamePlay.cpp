@@ -1,15 +1,377 @@
 #include "progress/DAZ_GamePlay.h"
 
+#include <algorithm>
+#include <string>
+
+#include "crosspromo/AdsManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/services/NativeServices.h"
+#include "engine/services/Services.h"
+#include "kit/DAZSettings.h"
+#include "kit/DAZ_InterfaceController.h"
+#include "kit/DAZ_SFXController.h"
+#include "mediation/DaroRorazarad.h"
+#include "progress/DAZ_SaveSystem.h"
+#include "progress/SaveData.h"
+#include "runner/GameManager.h"
+#include "runner/LevelManager.h"
+#include "shared/SharedUtils.h"
+
 namespace VeltoInteractive::DaviRozIda {
+namespace {
+
+using Shared::PlacementNames;
+using Shared::SharedUtils;
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+void SetText(const engine::Ref<engine::Text>& label, const std::string& text) {
+  if (label) label->text = text;
+}
+
+// Every n-th count, starting with the first; an n below 1 never comes.
+bool Every(std::int32_t count, std::int32_t n) { return n > 0 && count % n == 0; }
+
+// The count is the last of a period of n (n - 1, 2n - 1, ...).
+bool EndOfPeriod(std::int32_t count, std::int32_t n) { return n > 0 && count % n == n - 1; }
+
+engine::services::NativeServices& Device() { return engine::services::Get<engine::services::NativeServices>(); }
+
+}  // namespace
+
+namespace GamePlay {
+std::string PlayerAttributes::GetPlayerName() const {
+  return PlayerObject ? PlayerObject->name() : "No Player Assigned !";
+}
+}  // namespace GamePlay
 
 SR_COMPONENT(DAZ_GamePlay);
 
-void DAZ_GamePlay::UpdateScore() {}
+DAZ_GamePlay::DAZ_GamePlay() {
+  DeclareMethod("PauseGame", [this] { PauseGame(); });
+  DeclareMethod("ResumeGame", [this] { ResumeGame(); });
+  DeclareMethod("LoadMainMenu", [this] { LoadMainMenu(); });
+  DeclareMethod("ReloadGame", [this] { ReloadGame(); });
+  DeclareMethod("Revive", [this] { Revive(); });
+}
 
-void DAZ_GamePlay::GameWin() {}
+void DAZ_GamePlay::Fields(engine::FieldVisitor& v) {
+  v("DeactivateOnStart", DeactivateOnStart);
+  v("Players", Players);
+  v("RandomSpawn", RandomSpawn);
+  v("SpawnPoints", SpawnPoints);
+  v("DebugStartPlayer", DebugStartPlayer);
+  v("StartPlayer", StartPlayer);
+  v("GameTime", GameTime);
+  v("EnableStartCounter", EnableStartCounter);
+  v("EnableScoring", EnableScoring);
+  v("EnableSceneReload", EnableSceneReload);
+  v("EnableSublevelSystem", EnableSublevelSystem);
+  v("TotalSubLevels", TotalSubLevels);
+  v("EnableRewardSystem", EnableRewardSystem);
+  v("GameReward", GameReward);
+  v("firstReviewAsked", firstReviewAsked);
+  v("EnableReviveSystem", EnableReviveSystem);
+  v("ReviveCountdown", ReviveCountdown);
+  v("RateCounter", RateCounter);
+  v("FirstRateDisplayInterval", FirstRateDisplayInterval);
+  v("AfterRatingDisplayInterval", AfterRatingDisplayInterval);
+  v("GameWinDelay", GameWinDelay);
+  v("GameLooseDelay", GameLooseDelay);
+  v("LevelWinCounter", LevelWinCounter);
+  v("LevelLooseCounter", LevelLooseCounter);
+  v("ScorePanel", ScorePanel);
+  v("ScoreText", ScoreText);
+  v("SubLevelPanel", SubLevelPanel);
+  v("SubCurrentLevel", SubCurrentLevel);
+  v("SubNextLevel", SubNextLevel);
+  v("SubLevelProgress", SubLevelProgress);
+  v("StartCounterObject", StartCounterObject);
+  v("StartCounterText", StartCounterText);
+  v("PauseDialogue", PauseDialogue);
+  v("ExitDialogue", ExitDialogue);
+  v("RewardPanel", RewardPanel);
+  v("RewardText", RewardText);
+  v("GameWinDialogue", GameWinDialogue);
+  v("GameWinTitleObject", GameWinTitleObject);
+  v("SubLevelWinTitleObject", SubLevelWinTitleObject);
+  v("GameWinMenuButton", GameWinMenuButton);
+  v("GameWinNextButton", GameWinNextButton);
+  v("GameLooseDialogue", GameLooseDialogue);
+  v("ReviveButton", ReviveButton);
+  v("ReviveFill", ReviveFill);
+  v("currentPlayerObj", currentPlayerObj);
+  v("currentPlayer", currentPlayer);
+  v("currentLevel", currentLevel);
+  v("startCounter", startCounter);
+  v("currentSublevel", currentSublevel);
+  v("reviveCounter", reviveCounter);
+  v("rewardAmount", rewardAmount);
+  v("currentWinCounter", currentWinCounter);
+  v("currentLooseCounter", currentLooseCounter);
+  v("GameEnded", GameEnded);
+  v("lm", lm);
+}
 
-void DAZ_GamePlay::GameLoose() {}
+void DAZ_GamePlay::OnEnable() {
+  pausePlacement = DAZSettings::GetPlacementByName(PlacementNames::PauseScreen);
+  levelWinPlacement = DAZSettings::GetPlacementByName(PlacementNames::LevelComplete);
+  levelFailedPlacement = DAZSettings::GetPlacementByName(PlacementNames::LevelFailed);
+  GameManager& game = GameManager::Instance();
+  game.OnGameInitialized.Add(this, &DAZ_GamePlay::InitializeController);
+  game.InitializeGame();
+  game.InitializeGC();
+  AdsManager::HideBanner();
+  if (game.IsSFXControllerAvailable()) DAZ_SFXController::Instance()->CrossFadeMusicLoop(SoundType::GamePlayMusic);
+  AdsManager::LevelStartEvent(currentLevel);
+  AdsManager::SceneLoadEvent("GamePlay", currentLevel);
+  Device().RateButtonPressed.Add(this, &DAZ_GamePlay::UserRatedApp);
+}
 
-void DAZ_GamePlay::OverrideRewardsValue(int) {}
+void DAZ_GamePlay::OnDisable() {
+  Device().RateButtonPressed.Remove(this, &DAZ_GamePlay::UserRatedApp);
+  ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
+  reviveAsked = false;
+  if (lm) lm->Reset();
+}
+
+void DAZ_GamePlay::InitializeController() {
+  GameManager& game = GameManager::Instance();
+  game.OnGameInitialized.Remove(this, &DAZ_GamePlay::InitializeController);
+  SaveData& save = *SaveData::Instance();
+
+  game.Score = 0;
+  startCounter = 3;
+  rewardAmount = 0;
+  GameEnded = false;
+  reviveAsked = false;
+  currentSublevel = save.SubLevel;
+  currentLevel = save.Level;
+  currentPlayer = game.CurrentPlayer;
+
+  for (const auto* hidden : {&PauseDialogue, &ExitDialogue, &GameLooseDialogue, &GameWinDialogue, &RewardPanel,
+                             &GameWinTitleObject, &SubLevelWinTitleObject})
+    SetActive(*hidden, false);
+  if (ReviveButton) ReviveButton->gameObject()->SetActive(false);
+  if (EnableSublevelSystem) UpdateSublevelDisplay();
+  SetActive(SubLevelPanel, EnableSublevelSystem);
+  SetActive(GameWinNextButton, EnableSublevelSystem);
+  SetActive(GameWinMenuButton, true);
+  SetActive(StartCounterObject, EnableStartCounter);
+  if (EnableStartCounter) StartCoroutine(StartCounter());
+  SetActive(ScorePanel, EnableScoring);
+
+  if (Players.empty()) {
+    engine::Debug::LogError("No Players have been assigned in the inspector !");
+    return;
+  }
+  if (DeactivateOnStart)
+    for (const auto& player : Players) SetActive(player.PlayerObject, false);
+  // A chosen index outside the list (a stale selection) plays the first character.
+  const auto index = currentPlayer >= 0 && static_cast<std::size_t>(currentPlayer) < Players.size()
+                         ? static_cast<std::size_t>(currentPlayer)
+                         : 0;
+  currentPlayerObj = Players[index].PlayerObject;
+  SetActive(currentPlayerObj, true);
+
+  if (RandomSpawn && currentPlayerObj && !SpawnPoints.empty()) {
+    const auto& point = SpawnPoints[static_cast<std::size_t>(
+        engine::Random::Range(0, static_cast<int>(SpawnPoints.size())))];
+    if (point) currentPlayerObj->transform()->SetPositionAndRotation(point->position(), point->rotation());
+  }
+}
+
+void DAZ_GamePlay::UpdateSublevelDisplay() {
+  const std::int32_t level = SaveData::Instance()->Level;
+  SetText(SubCurrentLevel, std::to_string(level));
+  SetText(SubNextLevel, std::to_string(level + 1));
+  if (SubLevelProgress)
+    SubLevelProgress->fillAmount =
+        TotalSubLevels > 0 ? static_cast<float>(currentSublevel) / static_cast<float>(TotalSubLevels) : 0.0f;
+}
+
+engine::Routine DAZ_GamePlay::StartCounter() {
+  startCounter = 3;
+  while (startCounter > 0) {
+    SetText(StartCounterText, std::to_string(startCounter));
+    co_await engine::WaitForSecondsRealtime(1.0f);
+    --startCounter;
+  }
+  SetText(StartCounterText, "GO");
+  co_await engine::WaitForSecondsRealtime(1.0f);
+  SetActive(StartCounterObject, false);
+  GameManager::Instance().StartCounterComplete();
+}
+
+void DAZ_GamePlay::PauseGame() {
+  ShowPlacement(pausePlacement, PlacementNames::PauseScreen);
+  PlaySound(SoundType::ButtonPressed);
+  SetActive(PauseDialogue, true);
+  if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PauseMusicLoop();
+  engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
+}
+
+void DAZ_GamePlay::ResumeGame() {
+  engine::Time::SetTimeScale(DAZSettings::GetDefaultTimeScale());
+  PlaySound(SoundType::ButtonPressed);
+  SetActive(PauseDialogue, false);
+  if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->ResumMusicLoop();
+}
+
+void DAZ_GamePlay::GameWin() {
+  if (GameEnded) return;
+  GameEnded = true;
+  SaveData& save = *SaveData::Instance();
+  if (EnableSublevelSystem) {
+    if (currentSublevel + 1 <= TotalSubLevels) {
+      ++currentSublevel;
+      save.SubLevel = currentSublevel;
+    } else {
+      // Every sublevel of this level was already done: the win completes it.
+      ++save.Level;
+      save.SubLevel = 0;
+      currentSublevel = 0;
+      DAZ_SaveSystem::SaveProgress();
+    }
+    UpdateSublevelDisplay();
+  }
+  AskForRating();
+  AdsManager::LevelCompletedEvent(currentLevel);
+  StartCoroutine(GameWinRoutine());
+}
+
+void DAZ_GamePlay::AskForRating() {
+  GameManager& game = GameManager::Instance();
+  if (game.dontShowRateUsInSession) return;
+  std::int32_t& plays = game.PlayCount;
+  const std::int32_t rated = SaveData::Instance()->RateCounter;
+  if (rated != 0) {
+    if (EndOfPeriod(plays, rated)) Device().AskForReviewNow();
+  } else if (firstReviewAsked) {
+    if (EndOfPeriod(plays, RateCounter)) Device().AskForReviewNow();
+  } else if (plays == FirstRateDisplayInterval - 1) {
+    Device().AskForReviewNow();
+    firstReviewAsked = true;
+    plays = -1;
+  }
+  ++plays;
+}
+
+engine::Routine DAZ_GamePlay::GameWinRoutine() {
+  co_await engine::WaitForSeconds(GameWinDelay);
+  SetActive(GameWinDialogue, true);
+  SetActive(GameWinTitleObject, true);
+  PlaySound(SoundType::LevelComplete);
+  if (EnableRewardSystem) CalculateRewards(true);
+  DAZ_SaveSystem::SaveProgress();
+  if (Every(currentWinCounter, LevelWinCounter)) ShowPlacement(levelWinPlacement, PlacementNames::LevelComplete);
+  ++currentWinCounter;
+}
+
+void DAZ_GamePlay::GameLoose() {
+  if (GameEnded) return;
+  GameEnded = true;
+  loseRoutine = StartCoroutine(GameLooseRoutine());
+  const bool offer = EnableReviveSystem && AdsManager::IsRewardVideoAvailable();
+  if (ReviveButton) ReviveButton->gameObject()->SetActive(offer);
+  if (offer) reviveRoutine = StartCoroutine(ReviveRoutine());
+  ++GameManager::Instance().PlayCount;
+  AdsManager::LevelFailedEvent(currentLevel);
+}
+
+engine::Routine DAZ_GamePlay::GameLooseRoutine() {
+  co_await engine::WaitForSeconds(GameLooseDelay);
+  SetActive(GameLooseDialogue, true);
+  if (EnableRewardSystem) CalculateRewards(false);
+  if (Every(currentLooseCounter, LevelLooseCounter)) ShowPlacement(levelFailedPlacement, PlacementNames::LevelFailed);
+  ++currentLooseCounter;
+}
+
+engine::Routine DAZ_GamePlay::ReviveRoutine() {
+  const float steps = static_cast<float>(std::max(ReviveCountdown, 1));
+  reviveCounter = ReviveCountdown;
+  if (ReviveFill) ReviveFill->fillAmount = 1;
+  while (reviveCounter > -1) {
+    co_await engine::WaitForSeconds(1.0f);
+    --reviveCounter;
+    if (ReviveFill) ReviveFill->fillAmount = static_cast<float>(reviveCounter) / steps;
+  }
+  if (ReviveButton) ReviveButton->gameObject()->SetActive(false);
+}
+
+void DAZ_GamePlay::Revive() {
+  PlaySound(SoundType::ButtonPressed);
+  if (!GameEnded || reviveAsked) return;
+  // The offer is taken: it stops counting down and cannot be taken twice.
+  StopCoroutine(reviveRoutine);
+  if (ReviveButton) ReviveButton->gameObject()->SetActive(false);
+  reviveAsked = true;
+  ::DaroRorazarad::OnRewardedVideoCompleted().Add(this, &DAZ_GamePlay::ReviveRewarded);
+  AdsManager::ShowRewardedVideo();
+}
+
+void DAZ_GamePlay::ReviveRewarded() {
+  ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
+  if (!reviveAsked) return;
+  reviveAsked = false;
+  StopCoroutine(loseRoutine);
+  SetActive(GameLooseDialogue, false);
+  SetActive(RewardPanel, false);
+  GameEnded = false;
+  if (lm) lm->Revive(kReviveSeconds);
+}
+
+void DAZ_GamePlay::CalculateRewards(bool win) {
+  if (!win)
+    rewardAmount = GameReward.BaseAmount;
+  else if (GameReward.MultiplierCondition == RewardMultipliers::Score)
+    rewardAmount = GameManager::Instance().Score * GameReward.BaseAmount;
+  else
+    rewardAmount = currentLevel * GameReward.BaseAmount;
+  SaveData::Instance()->Coins += rewardAmount;
+  DAZ_SaveSystem::SaveProgress();
+  SetText(RewardText, std::to_string(rewardAmount));
+  SetActive(RewardPanel, true);
+}
+
+void DAZ_GamePlay::UpdateScore() { SetText(ScoreText, std::to_string(GameManager::Instance().Score)); }
+
+void DAZ_GamePlay::OverrideRewardsValue(int rewardVal) { SetText(RewardText, std::to_string(rewardVal)); }
+
+void DAZ_GamePlay::UserRatedApp() {
+  SaveData::Instance()->RateCounter = AfterRatingDisplayInterval;
+  DAZ_SaveSystem::SaveProgress();
+}
+
+bool DAZ_GamePlay::IsSublevelCompleted() {
+  if (currentSublevel != TotalSubLevels) return true;
+  SaveData::Instance()->SubLevel = 0;
+  return false;
+}
+
+void DAZ_GamePlay::LoadMainMenu() {
+  PlaySound(SoundType::ButtonPressed);
+  if (auto* screens = DAZ_InterfaceController::Instance()) screens->ReloadGamePlay(EnableSceneReload);
+}
+
+void DAZ_GamePlay::ReloadGame() {
+  GameManager::Instance().ReloadGame = true;
+  LoadMainMenu();
+}
+
+void DAZ_GamePlay::ShowPlacement(const std::optional<AdPlacements>& placement, PlacementNames name) {
+  if (placement)
+    AdsManager::ShowAds(*placement);
+  else
+    SharedUtils::ShowWarning_DAZ("Placement not defined for " + EnumName(name) + " in DAZSettings !");
+}
+
+void DAZ_GamePlay::PlaySound(SoundType sound) {
+  if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PlaySingleSFX(sound);
+}
 
 }  // namespace VeltoInteractive::DaviRozIda

@@ -27,6 +27,7 @@ void HulkMovement::OnEnable() {
   lm = engine::FindObjectOfType<LevelManager>();
   if (!isAI) {
     if (lm) lm->onResetartGame.Add(this, &HulkMovement::Initialize);
+    if (lm) lm->onRevive.Add(this, &HulkMovement::OnPlay);
     GameManager::Instance().OnStartCounterCompleted.Add(this, &HulkMovement::OnPlay);
   }
   hulk = GetComponent<engine::CharacterController>();
@@ -37,6 +38,7 @@ void HulkMovement::OnDisable() {
   if (!isAI) {
     GameManager::Instance().OnStartCounterCompleted.Remove(this, &HulkMovement::OnPlay);
     if (lm) lm->onResetartGame.Remove(this, &HulkMovement::Initialize);
+    if (lm) lm->onRevive.Remove(this, &HulkMovement::OnPlay);
   }
   isInitialize = false;
 }
@@ -80,6 +82,9 @@ void HulkMovement::Update() {
     Move();
   else if (state == MovementState::Idle)
     Idle();
+  // The hero's looks are body variants of which only the chosen one is active.
+  if (animator && !animator->gameObject()->activeInHierarchy())
+    if (auto* shown = GetComponentInChildren<engine::Animator>()) animator = shown;
   if (animator && hulk) animator->SetFloat("forward", hulk->velocity().magnitude());
   if (isPlayer) speed = Clamp(speed - 0.3f * engine::Time::deltaTime(), minSpeed, maxSpeed);
 }

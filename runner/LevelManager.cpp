@@ -48,6 +48,12 @@ void LevelManager::GameOver(bool win) {
   gameOver = true;
 }
 
+void LevelManager::Revive(float extraSeconds) {
+  gameOver = false;
+  if (auto* timer = engine::FindObjectOfType<Timer>()) timer->AddTime(extraSeconds);
+  onRevive.Invoke();
+}
+
 void LevelManager::GameWin() {
   GameManager::Instance().GameWin();
   if (auto* timer = engine::FindObjectOfType<Timer>()) timer->StopAllCoroutines();

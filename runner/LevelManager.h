@@ -22,6 +22,8 @@ class LevelManager : public engine::Behaviour {
   engine::Event<> onReset;
   engine::Event<> onResetartGame;
   engine::Event<> onGameOver;
+  // Raised when a lost level is taken back: the run goes on where it stopped.
+  engine::Event<> onRevive;
   std::vector<std::string> feedback;
   engine::Ref<engine::Animator> anim;
   engine::Ref<engine::Text> tm;
@@ -34,6 +36,9 @@ class LevelManager : public engine::Behaviour {
   void Reset();
   // Ends the level once; later calls, whatever their result, are ignored.
   void GameOver(bool win);
+  // Takes back a lost level's end: the countdown gets the extra seconds, the
+  // run goes on and the level can end again.
+  void Revive(float extraSeconds);
   void UpdateSpeedbar(float currentSpeed, float maxSpeed);
   // Shows a random praise phrase for one second.
   void ShowFeedback();

@@ -19,11 +19,13 @@ void PlayerInput::Fields(engine::FieldVisitor& v) {
 void PlayerInput::OnEnable() {
   GameManager::Instance().OnStartCounterCompleted.Add(this, &PlayerInput::Initialize);
   if (lm) lm->onGameOver.Add(this, &PlayerInput::GameOver);
+  if (lm) lm->onRevive.Add(this, &PlayerInput::Initialize);
 }
 
 void PlayerInput::OnDisable() {
   GameManager::Instance().OnStartCounterCompleted.Remove(this, &PlayerInput::Initialize);
   if (lm) lm->onGameOver.Remove(this, &PlayerInput::GameOver);
+  if (lm) lm->onRevive.Remove(this, &PlayerInput::Initialize);
 }
 
 void PlayerInput::Start() { lastPosition.x = static_cast<float>(engine::Screen::width()) * 0.5f; }

@@ -16,13 +16,17 @@ namespace {
 
 class GamePlayTest : public ActorsTest {
  protected:
-  void Load() {
+  // The level of the main scene, released with a countdown of the given seconds.
+  void Load(float countdown = 60) {
     ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay"));
     RunnerDemoStart();
+    OpenGamePlay();
     level = engine::FindObjectOfType<LevelManager>();
     waves = engine::FindObjectOfType<EnemyWave>();
     timer = engine::FindObjectOfType<Timer>();
     ASSERT_TRUE(level && waves && timer && timer->counterText);
+    timer->countdownValue = countdown;
+    GameManager::Instance().StartCounterComplete();
   }
 
   // Plays until the level ends (or the seconds run out); returns the seconds played.
@@ -61,7 +65,7 @@ TEST_F(GamePlayTest, TheSceneCarriesTheActorsOnTheirLayers) {
 
   Frames(1);  // the level's restart
   EXPECT_EQ(waves->totalTarget, 10);
-  EXPECT_EQ(engine::GameObject::Find("Canvas/Objective")->GetComponent<engine::Text>()->text, "0 / 10");
+  EXPECT_EQ(engine::GameObject::Find("GamePlay/HUD/Objective")->GetComponent<engine::Text>()->text, "0 / 10");
   EXPECT_EQ(timer->counterText->text, "01:00");
 
   auto* car = engine::LoadPrefab("Prefabs/Traffic/Car");
@@ -97,8 +101,7 @@ TEST_F(GamePlayTest, TheAutopilotPlaysALevelToItsEnd) {
 }
 
 TEST_F(GamePlayTest, ALevelRunsOutOfTime) {
-  Load();
-  timer->countdownValue = 3;
+  Load(3);
   PlayToTheEnd(10);
   ASSERT_TRUE(level->gameOver);
   EXPECT_EQ(timer->counterText->text, "00:00");
@@ -109,7 +112,7 @@ TEST_F(GamePlayTest, TheHeroPunchesAtObstaclesAndRunnersInReach) {
   Load();
   Seconds(2);
   auto* detector = engine::GameObject::Find("Hero/Detector")->GetComponent<EnemyDetector>();
-  auto* body = engine::GameObject::Find("Hero/Body")->GetComponent<engine::Animator>();
+  auto* body = engine::GameObject::Find("Hero/Smasher")->GetComponent<engine::Animator>();
   auto* om = engine::FindObjectOfType<ObstacleManager1>();
   auto* runner = engine::FindObjectOfType<AI>();
   auto* ground = engine::GameObject::Find("StartGround")->GetComponent<engine::Collider>();

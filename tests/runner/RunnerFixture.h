@@ -12,6 +12,14 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Attribution.h"
+#include "engine/services/FakeAdMediation.h"
+#include "engine/services/FakeNativeServices.h"
+#include "engine/services/Services.h"
+#include "engine/storage/PlayerPrefs.h"
+#include "progress/DAZ_GamePlay.h"
+#include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
 #include "runner/LevelManager.h"
 
@@ -21,6 +29,13 @@ class RunnerTest : public ::testing::Test {
  protected:
   RunnerTest() : dataDir(MakeTemp()), runtime({.dataDir = dataDir, .assetsDir = SR_TEST_ASSETS_DIR, .seed = 7}) {
     engine::SceneManager::CreateScene("Test");
+    // A returning player who has accepted the privacy terms (no consent dialogue slows the game), with the
+    // outside services the main scene starts recorded rather than reached.
+    engine::PlayerPrefs::SetInt("ConsentGiven", 1);
+    engine::services::Install<engine::services::FakeAdMediation>();
+    engine::services::Install<engine::services::FakeAnalytics>();
+    engine::services::Install<engine::services::FakeAttribution>();
+    engine::services::Install<engine::services::FakeNativeServices>();
   }
   ~RunnerTest() override { std::filesystem::remove_all(dataDir); }
 
@@ -40,6 +55,19 @@ class RunnerTest : public ::testing::Test {
   }
 
   void Frames(int n) { runtime.Run(n); }
+
+  // Opens the loaded main scene's gameplay panel as the menu's play button
+  // does, without its start counter (the caller releases the level), and
+  // runs the frame in which the level sets itself up.
+  void OpenGamePlay() {
+    for (engine::GameObject* root : engine::SceneManager::GetActiveScene()->GetRootGameObjects()) {
+      auto* flow = root->GetComponent<VeltoInteractive::DaviRozIda::DAZ_GamePlay>();
+      if (!flow) continue;
+      flow->EnableStartCounter = false;
+      root->SetActive(true);
+    }
+    Frames(1);
+  }
   void Seconds(float s) { runtime.Run(static_cast<int>(std::lround(s * 60.0f))); }
 
   LevelManager* MakeLevel() {
