@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/core/Json.h"
 #include "engine/core/Math.h"
 
 namespace engine::services {
@@ -63,6 +64,18 @@ struct LeaderboardMetadata {
   std::string GlobalID;
   std::string iOSID;
   std::string AndroidID;
+  void Fields(FieldVisitor& v) {
+    v("GlobalID", GlobalID);
+    v("iOSID", iOSID);
+    v("AndroidID", AndroidID);
+  }
+};
+
+// A leaderboard opened on the game service.
+struct Leaderboard {
+  std::string GlobalID;
+  LeaderboardTimeScope TimeScope = LeaderboardTimeScope::AllTime;
+  int MaxResults = 0;
 };
 
 class NativeServices {

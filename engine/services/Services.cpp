@@ -2,6 +2,7 @@
 
 #include "engine/core/RuntimeImpl.h"
 #include "engine/services/AdMediation.h"
+#include "engine/services/NativeServices.h"
 
 namespace engine::services {
 
@@ -11,6 +12,7 @@ class ServicePump : public RuntimeSystem {
  public:
   void EarlyFrame() override {
     if (auto& ads = RuntimeStatic<ServiceSlot<AdMediation>>().impl) ads->DispatchEvents();
+    if (auto& native = RuntimeStatic<ServiceSlot<NativeServices>>().impl) native->DispatchEvents();
   }
 };
 

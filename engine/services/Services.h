@@ -21,8 +21,8 @@ struct ServiceSlot {
 template <class I>
 std::unique_ptr<I> MakeDesktop();
 
-// Makes sure services that need the frame get it (ad events are delivered at
-// the start of each frame).
+// Makes sure services that need the frame get it (ad and native-service
+// events are delivered at the start of each frame).
 void EnsureServicePump();
 
 template <class I>
