@@ -1,0 +1,197 @@
+#include "kit/DAZ_MainMenu.h"
+
+#include <memory>
+
+#include "crosspromo/AdsManager.h"
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/services/Services.h"
+#include "kit/DAZSettings.h"
+#include "kit/DAZ_InterfaceController.h"
+#include "kit/DAZ_SFXController.h"
+#include "mediation/DaroRorazarad.h"
+#include "progress/DAZ_SaveSystem.h"
+#include "progress/SaveData.h"
+#include "runner/GameManager.h"
+#include "shared/SharedUtils.h"
+
+namespace VeltoInteractive::DaviRozIda {
+namespace {
+
+// The scene's panel switcher; the main scene always has one.
+DAZ_InterfaceController* Interface() {
+  DAZ_InterfaceController* controller = DAZ_InterfaceController::Instance();
+  if (!controller) engine::Debug::LogWarning("DAZ_MainMenu: no interface controller in the scene");
+  return controller;
+}
+
+void SetActive(const engine::Ref<engine::GameObject>& screen, bool active) {
+  if (engine::GameObject* go = screen.get()) go->SetActive(active);
+}
+
+// Store and page links that a build does not have come back empty: nothing is opened then.
+void Open(const std::optional<std::string>& url) {
+  if (url && !url->empty()) engine::Application::OpenURL(*url);
+}
+
+}  // namespace
+
+SR_COMPONENT(DAZ_MainMenu);
+
+DAZ_MainMenu::DAZ_MainMenu() {
+  DeclareMethod("PlayGame", [this] { PlayGame(); });
+  DeclareMethod("PlayerSelection", [this] { PlayerSelection(); });
+  DeclareMethod("OpenSettingsScreen", [this] { OpenSettingsScreen(); });
+  DeclareMethod("CloseSettingsScreen", [this] { CloseSettingsScreen(); });
+  DeclareMethod("OpenExitScreen", [this] { OpenExitScreen(); });
+  DeclareMethod("CloseExitScreen", [this] { CloseExitScreen(); });
+  DeclareMethod("ExitGame", [this] { ExitGame(); });
+  DeclareMethod("PrivacyDialogue", [this] { PrivacyDialogue(); });
+  DeclareMethod("OpenMoreGames", [this] { OpenMoreGames(); });
+  DeclareMethod("RateGame", [this] { RateGame(); });
+  DeclareMethod("Facebook", [this] { Facebook(); });
+  DeclareMethod("Youtube", [this] { Youtube(); });
+  DeclareMethod("ShareGame", [this] { ShareGame(); });
+  DeclareMethod("ResetGame", [this] { ResetGame(); });
+}
+
+void DAZ_MainMenu::OnEnable() {
+  engine::Time::SetTimeScale(DAZSettings::GetDefaultTimeScale());
+  GameManager::Instance().OnGameInitialized.Add(this, &DAZ_MainMenu::InitializeController);
+  GameManager::Instance().InitializeGame();
+  InitializeAds();
+  if (GameManager::Instance().IsSFXControllerAvailable() && hasMusic)
+    DAZ_SFXController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
+}
+
+void DAZ_MainMenu::InitializeController() {
+  GameManager::Instance().OnGameInitialized.Remove(this, &DAZ_MainMenu::InitializeController);
+  SetActive(SettingsScreen, false);
+  SetActive(ExitScreen, false);
+}
+
+void DAZ_MainMenu::OnDisable() {
+  AdsManager::HideCrosspromoIcon();
+  AdsManager::HideCrosspromoVideo();
+}
+
+void DAZ_MainMenu::InitializeAds() {
+  if (std::optional<AdPlacements> placement = DAZSettings::GetPlacementByName(Shared::PlacementNames::MainMenu)) {
+    GameManager& game = GameManager::Instance();
+    if (game.FirstLaunch)
+      game.FirstLaunch = false;
+    else
+      AdsManager::ShowAds(*placement);
+    AdsManager::ShowBanner(placement->PlacementName);
+  } else {
+    Shared::SharedUtils::ShowWarning_DAZ("Placement not defined for " + EnumName(Shared::PlacementNames::MainMenu) +
+                                         " in DAZSettings !");
+  }
+  if (EnableIconAd) AdsManager::ShowCrosspromoIcon();
+  if (EnableVideoAd) AdsManager::ShowCrosspromoVideo();
+}
+
+void DAZ_MainMenu::ButtonPressed() {
+  if (GameManager::Instance().IsSFXControllerAvailable())
+    DAZ_SFXController::Instance()->PlaySingleSFX(SoundType::ButtonPressed);
+}
+
+void DAZ_MainMenu::PlayGame() {
+  ButtonPressed();
+  if (DAZ_InterfaceController* controller = Interface())
+    controller->ToggleGameObjects(controller->MainMenu.get(), controller->GamePlay.get());
+}
+
+void DAZ_MainMenu::PlayerSelection() {
+  ButtonPressed();
+  if (DAZ_InterfaceController* controller = Interface())
+    controller->ToggleGameObjects(controller->MainMenu.get(), controller->PlayerSelection.get());
+}
+
+void DAZ_MainMenu::OpenSettingsScreen() {
+  ButtonPressed();
+  SetActive(SettingsScreen, true);
+}
+
+void DAZ_MainMenu::CloseSettingsScreen() {
+  ButtonPressed();
+  SetActive(SettingsScreen, false);
+}
+
+void DAZ_MainMenu::OpenExitScreen() {
+  ButtonPressed();
+  SetActive(ExitScreen, true);
+}
+
+void DAZ_MainMenu::CloseExitScreen() {
+  ButtonPressed();
+  SetActive(ExitScreen, false);
+}
+
+void DAZ_MainMenu::ExitGame() { engine::Application::Quit(); }
+
+void DAZ_MainMenu::PrivacyDialogue() {
+  if (::DaroRorazarad* mediation = ::DaroRorazarad::Instance()) mediation->ShowConsentDialogue();
+}
+
+void DAZ_MainMenu::OpenMoreGames() {
+  ButtonPressed();
+  Open(DAZSettings::GetMoreGamesURL());
+}
+
+void DAZ_MainMenu::RateGame() {
+  switch (DAZSettings::GetPlatform()) {
+    case Shared::Platforms::Google:
+    case Shared::Platforms::Apple:
+      engine::services::Get<engine::services::NativeServices>().AskForReviewNow();
+      break;
+    case Shared::Platforms::Amazon:
+      Open(DAZSettings::GetRateUsURL());
+      break;
+    default:
+      break;
+  }
+}
+
+void DAZ_MainMenu::Facebook() { Open(DAZSettings::GetFacebookURL()); }
+
+void DAZ_MainMenu::Youtube() { Open(DAZSettings::GetYoutubeURL()); }
+
+void DAZ_MainMenu::ShareGame() {
+  engine::services::ShareSheet sheet;
+  sheet.Text =
+      engine::Application::productName() + " - " + EnumName(DAZSettings::GetPlatform()) + " Store \n" + ShareMessage;
+  sheet.URL = DAZSettings::GetRateUsURL().value_or("");
+  const engine::Vector3 touch = engine::Input::mousePosition();
+  sheet.AnchorPosition = {touch.x, touch.y};
+  engine::Ref<DAZ_MainMenu> self = this;
+  engine::services::Get<engine::services::NativeServices>().ShowShareSheet(
+      sheet, [self](engine::services::ShareResult result) {
+        if (self) self->FinishedSharing(result);
+      });
+}
+
+void DAZ_MainMenu::FinishedSharing(engine::services::ShareResult _result) {
+  if (_result == engine::services::ShareResult::Closed) return;
+  engine::services::Get<engine::services::NativeServices>().ShowAlertDialog("Share Successfull",
+                                                                            "Thank you for sharing our game.", {"Ok"});
+}
+
+void DAZ_MainMenu::ResetGame() {
+  DAZ_SaveSystem::DeleteProgress();
+  SaveData::Instance() = std::make_shared<SaveData>();
+  DAZ_SaveSystem::LoadProgress();
+}
+
+void DAZ_MainMenu::Fields(engine::FieldVisitor& v) {
+  v("EnableIconAd", EnableIconAd);
+  v("EnableVideoAd", EnableVideoAd);
+  v("ShareMessage", ShareMessage);
+  v("SettingsScreen", SettingsScreen);
+  v("ExitScreen", ExitScreen);
+  v("hasMusic", hasMusic);
+}
+
+}  // namespace VeltoInteractive::DaviRozIda

@@ -1,0 +1,61 @@
+#pragma once
+// The main-menu panel of the main scene. Each time it is shown it resets the
+// time scale, initialises the game, starts the menu music and shows the
+// menu's ads (no placement ad on the first menu of a launch). Its buttons
+// start the game, open player selection, the sound settings and the exit
+// question, the privacy dialogue, sharing, rating, the publisher's other
+// games and the brand's pages, and reset the saved progress.
+#include <string>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/services/NativeServices.h"
+
+namespace VeltoInteractive::DaviRozIda {
+
+class DAZ_MainMenu : public engine::Behaviour {
+ public:
+  SR_COMPONENT_BODY();
+  // Documents wire the buttons to the operations below by their names.
+  DAZ_MainMenu();
+
+  bool EnableIconAd = true;
+  bool EnableVideoAd = true;
+  // The closing line of the share text.
+  std::string ShareMessage;
+  engine::Ref<engine::GameObject> SettingsScreen;
+  engine::Ref<engine::GameObject> ExitScreen;
+  bool hasMusic = false;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Once per subscription to GameManager::OnGameInitialized: both screens start closed.
+  void InitializeController();
+  void InitializeAds();
+
+  // The button sound, when the game has a sound controller.
+  void ButtonPressed();
+  void PlayGame();
+  void PlayerSelection();
+  void OpenSettingsScreen();
+  void CloseSettingsScreen();
+  void OpenExitScreen();
+  void CloseExitScreen();
+  void ExitGame();
+  void PrivacyDialogue();
+  void OpenMoreGames();
+  // The store's review prompt (Google, Apple) or its rating page (Amazon).
+  void RateGame();
+  void Facebook();
+  void Youtube();
+  void ShareGame();
+  // Thanks the player unless the share view was only closed.
+  void FinishedSharing(engine::services::ShareResult _result);
+  // A fresh save record, written to a new save file.
+  void ResetGame();
+
+  void Fields(engine::FieldVisitor& v) override;
+};
+
+}  // namespace VeltoInteractive::DaviRozIda

@@ -1,0 +1,350 @@
+// The shipped main-menu panel in a small main scene: its ads on the first and
+// later menus of a launch, the buttons' wiring and sounds, the links of each
+// store, sharing, and resetting the progress.
+#include "kit/DAZ_MainMenu.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crosspromo/AdsManager.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Prefab.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Screen.h"
+#include "engine/core/Time.h"
+#include "engine/services/FakeAdMediation.h"
+#include "engine/services/FakeNativeServices.h"
+#include "engine/services/Services.h"
+#include "engine/ui/Selectable.h"
+#include "kit/DAZSettings.h"
+#include "kit/DAZ_InterfaceController.h"
+#include "kit/DAZ_SFXController.h"
+#include "mediation/DaroRorazarad.h"
+#include "mediation/EM_PrivacyConsent.h"
+#include "progress/DAZ_SaveSystem.h"
+#include "progress/SaveData.h"
+#include "runner/GameManager.h"
+#include "shared/SharedUtils.h"
+#include "tests/crosspromo/FakeCrossPromo.h"
+#include "tests/shared/TestDir.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using namespace VeltoInteractive::DaviRozIda;
+using engine::services::FakeNativeServices;
+using engine::services::ShareResult;
+using VeltoInteractive::Shared::PlacementNames;
+using VeltoInteractive::Shared::PlacementTypes;
+using VeltoInteractive::Shared::Platforms;
+using VeltoInteractive::Shared::SharedUtils;
+
+class RecordingOpener : public engine::UrlOpener {
+ public:
+  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
+  void Open(const std::string& url) override { opened.push_back(url); }
+
+ private:
+  std::vector<std::string>& opened;
+};
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  MainMenuTest() {
+    engine::Screen::SetResolution(1280, 720);
+    engine::Application::SetUrlOpener(std::make_unique<RecordingOpener>(opened));
+    engine::SceneManager::CreateScene("Splash");
+    SharedUtils::EnableLogs() = true;
+    DAZSettings& settings = DAZSettings::Instance();
+    settings.EnableAdvertisements = true;
+    settings.EnableCrossPromo = true;
+    settings.FadeTransition = false;
+    settings.Platform = Platforms::Google;
+    settings.AdPlacement = {AdPlacements(true, PlacementNames::MainMenu, PlacementTypes::Network)};
+
+    // The persistent objects of a launch, as the splash scene leaves them.
+    auto* go = engine::GameObject::Create("DaroRorazarad");
+    wrapper = go->AddComponent<DaroRorazarad>();
+    crossPromo = go->AddComponent<crosspromo_test::FakeCrossPromo>();
+    wrapper->_VeltoAds = crossPromo;
+    wrapper->IsInitialized = true;
+    wrapper->canShowAd = true;
+    wrapper->isInterstitialLoaded = true;
+    wrapper->isBannerLoaded = true;
+    engine::Instantiate(engine::LoadPrefab("Audio/SFXController"));
+    runtime.Step();
+    sfx = DAZ_SFXController::Instance();
+  }
+
+  // Opens the main scene with the shipped menu; `menuFields` overrides fields of its DAZ_MainMenu.
+  void Open(engine::Json menuFields = engine::Json::object()) {
+    engine::Json scene = engine::Json::parse(R"({"objects": [
+      {"name": "SoundSettings"},
+      {"prefab": "Prefabs/UI/MainMenu", "name": "MainMenu",
+       "components": [{"type": "DAZ_MainMenu", "SettingsScreen": "SoundSettings"}]},
+      {"name": "PlayerSelection", "active": false},
+      {"name": "GamePlay", "active": false},
+      {"name": "InterfaceController", "components": [{"type": "DAZ_InterfaceController",
+        "MainMenu": "MainMenu", "PlayerSelection": "PlayerSelection", "GamePlay": "GamePlay"}]}
+    ]})");
+    scene["objects"][1]["components"][0].update(menuFields);
+    engine::SceneManager::LoadSceneFromJson("GamePlay", scene);
+    runtime.Step();
+    menu = engine::FindObjectOfType<DAZ_MainMenu>();
+    ASSERT_TRUE(menu);
+  }
+
+  static engine::GameObject* Find(const char* name) { return engine::GameObject::Find(name); }
+  static bool Active(const char* name) {
+    engine::GameObject* go = Find(name);
+    return go && go->activeInHierarchy();
+  }
+  void Press(const char* button) {
+    ASSERT_TRUE(engine::UI::Press(button)) << button << " cannot be pressed";
+    runtime.Step();
+  }
+
+  // What the menu asked of the network and the cross-promotion system since the last call.
+  std::vector<std::string> AdCalls() {
+    std::vector<std::string> calls = network.calls;
+    calls.insert(calls.end(), crossPromo->calls.begin(), crossPromo->calls.end());
+    network.calls.clear();
+    crossPromo->calls.clear();
+    return calls;
+  }
+
+  sr_test::TempFolder folder;
+  engine::Runtime runtime{{.dataDir = folder.path() / "data", .assetsDir = SR_TEST_ASSETS_DIR}};
+  std::vector<std::string> opened;
+  engine::services::FakeAdMediation& network = engine::services::Install<engine::services::FakeAdMediation>();
+  FakeNativeServices& native = engine::services::Install<FakeNativeServices>();
+  engine::LogCapture log;
+  DaroRorazarad* wrapper = nullptr;
+  crosspromo_test::FakeCrossPromo* crossPromo = nullptr;
+  DAZ_SFXController* sfx = nullptr;
+  DAZ_MainMenu* menu = nullptr;
+};
+
+TEST_F(MainMenuTest, TheFirstMenuOfALaunchHasNoPlacementAdAndEveryLaterOneHasIt) {
+  engine::Time::SetTimeScale(0.01f);
+  Open();
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+  EXPECT_THAT(AdCalls(), ElementsAre("DisplayBanner()", "ShowIconAd", "ShowVideoAd"));
+  EXPECT_FALSE(GameManager::Instance().FirstLaunch);
+  ASSERT_TRUE(SaveData::Instance()) << "the menu initialises the game";
+
+  // Leaving the menu takes the icon and the video away.
+  Press("PlayButton");
+  EXPECT_THAT(AdCalls(), ElementsAre("DestroyAd ICON", "DestroyAd VIDEO"));
+
+  for (int again = 0; again < 2; ++again) {
+    DAZ_InterfaceController::Instance()->StartMainMenu(Scenes::GamePlay);
+    EXPECT_THAT(AdCalls(), ElementsAre("ShowInterstitial()", "DisplayBanner()", "ShowIconAd", "ShowVideoAd"));
+    Press("PlayButton");
+    AdCalls();
+  }
+  EXPECT_EQ(log.Count("DaviRozIda: Show Advertisement Called ----------> Placement Name : MainMenu"), 2);
+}
+
+TEST_F(MainMenuTest, WithoutAPlacementTheMenuWarnsAndStillShowsTheCrossPromotion) {
+  DAZSettings::Instance().AdPlacement = {AdPlacements(true, PlacementNames::LevelComplete, PlacementTypes::Network)};
+  Open();
+  EXPECT_TRUE(log.Contains("DaviRozIda: Placement not defined for MainMenu in DAZSettings !"));
+  EXPECT_THAT(AdCalls(), ElementsAre("ShowIconAd", "ShowVideoAd"));
+  // The free first menu is still to come.
+  EXPECT_TRUE(GameManager::Instance().FirstLaunch);
+}
+
+TEST_F(MainMenuTest, IconAndVideoCanBeSwitchedOffOneByOne) {
+  struct Case {
+    bool icon, video;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {{false, false, {}}, {true, false, {"ShowIconAd"}}, {false, true, {"ShowVideoAd"}}};
+  for (const Case& c : cases) {
+    Open({{"EnableIconAd", c.icon}, {"EnableVideoAd", c.video}});
+    std::vector<std::string> crossPromotion;
+    for (const std::string& call : AdCalls())
+      if (call.starts_with("Show") && call != "ShowInterstitial()") crossPromotion.push_back(call);
+    EXPECT_EQ(crossPromotion, c.shown) << c.icon << c.video;
+  }
+}
+
+TEST_F(MainMenuTest, PlayAndPlayersSwitchPanelsAndTheMenuMusicRuns) {
+  Open();
+  ASSERT_TRUE(sfx);
+  EXPECT_TRUE(sfx->BGAudioSource->isPlaying());
+  EXPECT_EQ(sfx->BGAudioSource->clip.get(), sfx->MenusMusic.get());
+
+  Press("PlayButton");
+  EXPECT_FALSE(Active("MainMenu"));
+  EXPECT_TRUE(Active("GamePlay"));
+  DAZ_InterfaceController::Instance()->StartMainMenu(Scenes::GamePlay);
+  Press("PlayersButton");
+  EXPECT_FALSE(Active("MainMenu"));
+  EXPECT_TRUE(Active("PlayerSelection"));
+}
+
+TEST_F(MainMenuTest, WithoutMusicTheMenuLeavesTheMusicSourceAlone) {
+  Open({{"hasMusic", false}});
+  EXPECT_FALSE(sfx->BGAudioSource->isPlaying());
+}
+
+TEST_F(MainMenuTest, SettingsAndExitScreensStartClosedAndTheExitQuestionComesBeforeQuitting) {
+  Open();
+  EXPECT_FALSE(Active("SoundSettings"));
+  EXPECT_FALSE(Active("ExitScreen"));
+
+  Press("SettingsButton");
+  EXPECT_TRUE(Active("SoundSettings"));
+  menu->CloseSettingsScreen();
+  EXPECT_FALSE(Active("SoundSettings"));
+
+  Press("QuitButton");
+  EXPECT_TRUE(Active("ExitScreen"));
+  EXPECT_THAT(engine::UI::PressableNames(), Not(Contains("PlayButton"))) << "the question covers the menu";
+  Press("ExitNoButton");
+  EXPECT_FALSE(Active("ExitScreen"));
+  EXPECT_FALSE(engine::Application::IsQuitting());
+
+  Press("QuitButton");
+  Press("ExitYesButton");
+  EXPECT_TRUE(engine::Application::IsQuitting());
+}
+
+TEST_F(MainMenuTest, OnlyTheNavigationButtonsPlayTheButtonSound) {
+  struct Case {
+    const char* button;
+    bool onExitScreen;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"PlayButton", false, true},     {"PlayersButton", false, true},  {"SettingsButton", false, true},
+      {"QuitButton", false, true},     {"ExitNoButton", true, true},    {"MoreGamesButton", false, true},
+      {"RateButton", false, false},    {"ShareButton", false, false},   {"FacebookButton", false, false},
+      {"YoutubeButton", false, false}, {"PrivacyButton", false, false}, {"ResetButton", true, false},
+      {"ExitYesButton", true, false},
+  };
+  Open();
+  engine::AudioSource& effects = *sfx->SFXAudioSource;
+  for (const Case& c : cases) {
+    DAZ_InterfaceController::Instance()->InitializeController();
+    if (c.onExitScreen)
+      menu->OpenExitScreen();
+    else
+      menu->CloseExitScreen();
+    effects.Stop();
+    effects.clip = {};
+    Press(c.button);
+    EXPECT_EQ(effects.isPlaying() && effects.clip.get() == sfx->ButtonPress.get(), c.sound) << c.button;
+  }
+}
+
+TEST_F(MainMenuTest, RatingAndLinksFollowTheStore) {
+  const DAZSettings& settings = DAZSettings::Instance();
+  struct Case {
+    Platforms platform;
+    int reviews;
+    std::vector<std::string> opened;  // rate, more games, Facebook, YouTube
+  };
+  const Case cases[] = {
+      {Platforms::Google, 1, {settings.MoreGames_Google}},
+      {Platforms::Apple, 1, {settings.MoreGames_Apple}},
+      {Platforms::Amazon, 0, {settings.RateUs_Amazon, settings.MoreGames_Amazon}},
+      {Platforms::UDP, 0, {}},
+  };
+  Open();
+  for (const Case& c : cases) {
+    DAZSettings::Instance().Platform = c.platform;
+    native.reviewRequests = 0;
+    opened.clear();
+    Press("RateButton");
+    Press("MoreGamesButton");
+    Press("FacebookButton");
+    Press("YoutubeButton");
+    std::vector<std::string> expected = c.opened;
+    expected.push_back(settings.SocialMedia_Facebook);
+    expected.push_back(settings.SocialMedia_Youtube);
+    EXPECT_EQ(native.reviewRequests, c.reviews) << VeltoInteractive::EnumName(c.platform);
+    EXPECT_EQ(opened, expected) << VeltoInteractive::EnumName(c.platform);
+  }
+}
+
+TEST_F(MainMenuTest, SharingSendsTheStoreLinkAndThanksOnlyWhenShared) {
+  Open({{"ShareMessage", "Beat my run!"}});
+  const std::string product = engine::Application::productName();
+  Press("ShareButton");
+  ASSERT_EQ(native.shares.size(), 1u);
+  EXPECT_EQ(native.shares[0].sheet.Text, product + " - Google Store \nBeat my run!");
+  EXPECT_EQ(native.shares[0].sheet.URL, DAZSettings::Instance().RateUs_Google);
+
+  native.shares[0].completion(ShareResult::Closed);
+  EXPECT_THAT(native.alerts, IsEmpty());
+  native.shares[0].completion(ShareResult::Shared);
+  ASSERT_EQ(native.alerts.size(), 1u);
+  EXPECT_EQ(native.alerts[0].title, "Share Successfull");
+  EXPECT_EQ(native.alerts[0].message, "Thank you for sharing our game.");
+  EXPECT_THAT(native.alerts[0].buttons, ElementsAre("Ok"));
+
+  // A UDP build has no store page to link.
+  DAZSettings::Instance().Platform = Platforms::UDP;
+  Press("ShareButton");
+  ASSERT_EQ(native.shares.size(), 2u);
+  EXPECT_EQ(native.shares[1].sheet.Text, product + " - UDP Store \nBeat my run!");
+  EXPECT_EQ(native.shares[1].sheet.URL, "UPD RateUs");
+}
+
+TEST_F(MainMenuTest, PrivacyOpensTheConsentDialogue) {
+  auto* privacy = wrapper->gameObject()->AddComponent<VeltoInteractive::DaroRorazarad::EM_PrivacyConsent>();
+  engine::GameObject* dialogue = engine::GameObject::Create("ConsentDialogue");
+  dialogue->transform()->SetParent(wrapper->transform());
+  dialogue->SetActive(false);
+  privacy->ConsentDialogue = dialogue;
+  wrapper->_Privacy = privacy;
+  Open();
+  Press("PrivacyButton");
+  EXPECT_TRUE(dialogue->activeSelf());
+}
+
+TEST_F(MainMenuTest, ResetLeavesAFreshDefaultSaveFileOnDisk) {
+  Open();
+  SaveData::Instance()->Coins = 750;
+  SaveData::Instance()->Level = 4;
+  SaveData::Instance()->PlayersData = {PlayerData(true), PlayerData(false)};
+  DAZ_SaveSystem::SaveProgress();
+
+  menu->OpenExitScreen();
+  Press("ResetButton");
+  EXPECT_EQ(SaveData::Instance()->Coins, 0);
+  EXPECT_EQ(SaveData::Instance()->Level, 1);
+
+  std::ifstream in(DAZ_SaveSystem::GetSavePath());
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  SaveData onDisk;
+  engine::JsonUtility::FromJsonOverwrite(text.str(), onDisk);
+  EXPECT_EQ(onDisk.Coins, 0);
+  EXPECT_EQ(onDisk.Level, 1);
+  EXPECT_THAT(onDisk.PlayersData, IsEmpty());
+  EXPECT_EQ(onDisk.hashOfSaveData, DAZ_SaveSystem::HashGenerator(DAZ_SaveSystem::SaveObjectJSON()));
+
+  // The next start reads it back as it is.
+  SaveData::Instance() = std::make_shared<SaveData>();
+  DAZ_SaveSystem::LoadProgress();
+  EXPECT_FALSE(log.Contains("Save file modification detected"));
+}
+
+}  // namespace
