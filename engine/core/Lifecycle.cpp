@@ -129,14 +129,14 @@ void Runtime::Impl::WakeActive(GameObject* go) {
   }
 }
 
-void Runtime::Impl::ActivateRoots(const std::vector<GameObject*>& roots) {
+void Runtime::Impl::ActivateRoots(std::span<GameObject* const> roots) {
   for (GameObject* go : roots)
     if (!go->IsDestroying()) MarkActive(go);
   for (GameObject* go : roots)
     if (go->activeInHierarchy() && !go->IsDestroying()) WakeActive(go);
 }
 
-void Runtime::Impl::ActivateHierarchy(GameObject* go) { ActivateRoots({go}); }
+void Runtime::Impl::ActivateHierarchy(GameObject* go) { ActivateRoots({&go, 1}); }
 
 void Runtime::Impl::DeactivateHierarchy(GameObject* go) {
   auto& kids = ObjectAccess::Children(*go->transform());
@@ -169,7 +169,7 @@ void Runtime::Impl::RemoveFromUpdate(Component* c) {
 void Runtime::Impl::RunPendingStarts() {
   // Starts may enable further components: take the list in rounds.
   while (!pendingStart.empty()) {
-    std::vector<Component*> batch;
+    std::vector<Component*> batch = std::move(startRound);
     batch.swap(pendingStart);
     for (Component* c : batch) {
       if (!Live(c) || ObjectAccess::Started(*c)) continue;
@@ -177,6 +177,8 @@ void Runtime::Impl::RunPendingStarts() {
       Guard(c, "Start", [&] { c->Start(); });
       if (Live(c) && ObjectAccess::EnabledCalled(*c)) AddToUpdate(c);
     }
+    batch.clear();
+    startRound = std::move(batch);
   }
 }
 
@@ -252,12 +254,16 @@ void Runtime::Impl::DestroyNow(Object* o) {
 
 void Runtime::Impl::FlushDestroys() {
   while (!destroyQueue.empty()) {
-    std::vector<Object*> batch;
+    std::vector<Object*> batch = std::move(destroyRound);
     batch.swap(destroyQueue);
-    std::vector<ObjectHandle> handles;
+    std::vector<ObjectHandle> handles = std::move(destroyHandles);
     for (Object* o : batch) handles.push_back(o->handle());
     for (ObjectHandle h : handles)
       if (Object* o = Resolve(h)) DestroyNow(o);
+    batch.clear();
+    handles.clear();
+    destroyRound = std::move(batch);
+    destroyHandles = std::move(handles);
   }
 }
 
@@ -265,7 +271,7 @@ void Runtime::Impl::FlushDestroys() {
 
 void Runtime::Impl::Step() {
   ++frameCount;
-  for (auto& [o, s] : systems) s->EarlyFrame();
+  ForEachSystem([](RuntimeSystem& s) { s.EarlyFrame(); });
 
   // Time advances.
   double dt = owner.options.fixedFrameTime;
@@ -297,7 +303,7 @@ void Runtime::Impl::Step() {
       Component* c = updateList[i];
       if (c && !c->IsDestroying()) Guard(c, "FixedUpdate", [&] { c->FixedUpdate(); });
     }
-    for (auto& [o, s] : systems) s->PhysicsStep(fixedDelta);
+    ForEachSystem([&](RuntimeSystem& s) { s.PhysicsStep(fixedDelta); });
     inFixedStep = false;
   }
   scaledTime += scaledDt;
@@ -325,18 +331,18 @@ void Runtime::Impl::Step() {
     Component* c = updateList[i];
     if (c && !c->IsDestroying()) Guard(c, "LateUpdate", [&] { c->LateUpdate(); });
   }
-  for (auto& [o, s] : systems) s->Animate();
-  for (auto& [o, s] : systems) s->BeginGUI();
+  ForEachSystem([](RuntimeSystem& s) { s.Animate(); });
+  ForEachSystem([](RuntimeSystem& s) { s.BeginGUI(); });
   for (std::size_t i = 0; i < updateList.size(); ++i) {
     Component* c = updateList[i];
     if (c && !c->IsDestroying()) Guard(c, "OnGUI", [&] { c->OnGUI(); });
   }
-  for (auto& [o, s] : systems) s->Render();
+  ForEachSystem([](RuntimeSystem& s) { s.Render(); });
 
   FlushDestroys();
   std::erase(updateList, nullptr);
   ProcessSceneLoad();
-  for (auto& [o, s] : systems) s->EndFrame();
+  ForEachSystem([](RuntimeSystem& s) { s.EndFrame(); });
 }
 
 // ---------------------------------------------------------------- Time

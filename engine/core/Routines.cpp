@@ -37,6 +37,21 @@ void FreeFrame(void* frame, std::size_t size) noexcept {
   freeFrames[cls - 1] = f;
 }
 
+namespace {
+// Routine states share the frames' free lists, so that a state let go by
+// whoever still held its coroutine is reused as well.
+template <class T>
+struct FrameAllocator {
+  using value_type = T;
+  FrameAllocator() = default;
+  template <class U>
+  FrameAllocator(const FrameAllocator<U>&) {}  // implicit: the shared pointer rebinds it
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateFrame(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreeFrame(p, n * sizeof(T)); }
+  bool operator==(const FrameAllocator&) const = default;
+};
+}  // namespace
+
 double ScaledNow() { return Internals().scaledTime; }
 double RealNow() { return Internals().unscaledTime; }
 double FrameNow() { return static_cast<double>(Internals().frameCount); }
@@ -74,14 +89,7 @@ bool Routine::Awaiter::await_suspend(Routine::Handle parent) {
 
 std::shared_ptr<RoutineState> Runtime::Impl::StartRoutine(Behaviour* ownerB, Routine::Handle h) {
   if (!h) return nullptr;
-  std::shared_ptr<RoutineState> r;
-  if (!spareRoutines.empty()) {
-    r = std::move(spareRoutines.back());
-    spareRoutines.pop_back();
-    *r = RoutineState{};
-  } else {
-    r = std::make_shared<RoutineState>();
-  }
+  auto r = std::allocate_shared<RoutineState>(detail::FrameAllocator<RoutineState>{});
   r->handle = h;
   r->owner = ownerB->handle();
   r->ownerPtr = ownerB;
@@ -157,15 +165,7 @@ void Runtime::Impl::RunRoutines() {
     }
     if (Ready(*r)) ResumeRoutine(r);
   }
-  // Finished states nobody else holds are kept for the next routines.
-  std::size_t kept = 0;
-  for (auto& r : routines) {
-    if (!r->done)
-      routines[kept++] = std::move(r);
-    else if (r.use_count() == 1)
-      spareRoutines.push_back(std::move(r));
-  }
-  routines.resize(kept);
+  std::erase_if(routines, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
 }
 
 void Runtime::Impl::StopRoutine(const std::shared_ptr<RoutineState>& r) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ struct Runtime::Impl {
 
   // Lifecycle
   void ActivateHierarchy(GameObject* go);    // became active in hierarchy
-  void ActivateRoots(const std::vector<GameObject*>& roots);  // several at once, as a scene load does
+  void ActivateRoots(std::span<GameObject* const> roots);  // several at once, as a scene load does
   void MarkActive(GameObject* go);
   void WakeActive(GameObject* go);
   void DeactivateHierarchy(GameObject* go);  // stopped being active in hierarchy
@@ -130,6 +131,18 @@ struct Runtime::Impl {
   void ProcessSceneLoad();
   void SetActiveScene(Scene* s);
 
+  // Runs a phase of every system in their order. A system made during the
+  // pass (systems are made on first use) takes its place by its order; the
+  // pass goes on after the system that made it.
+  template <class F>
+  void ForEachSystem(F&& phase) {
+    for (std::size_t i = 0; i < systems.size(); ++i) {
+      RuntimeSystem* s = systems[i].second.get();
+      phase(*s);
+      while (systems[i].second.get() != s) ++i;  // one made with a lower order moved it along
+    }
+  }
+
   template <class T>
   T& System(int order) {
     for (auto& [o, sys] : systems)
@@ -156,6 +169,11 @@ struct Runtime::Impl {
   std::vector<Component*> updateList;  // started, enabled, active (nulls compacted per frame)
   std::vector<Component*> pendingStart;
   std::vector<Object*> destroyQueue;
+  // The lists a round of starts or destroys works through, kept with their
+  // memory between frames.
+  std::vector<Component*> startRound;
+  std::vector<Object*> destroyRound;
+  std::vector<ObjectHandle> destroyHandles;
   struct DelayedDestroy {
     ObjectHandle handle;
     double due;
@@ -163,7 +181,6 @@ struct Runtime::Impl {
   std::vector<DelayedDestroy> delayedDestroys;
 
   std::vector<std::shared_ptr<RoutineState>> routines;
-  std::vector<std::shared_ptr<RoutineState>> spareRoutines;  // finished, ready for reuse
   std::vector<InvokeEntry> invokes;
 
   std::vector<std::unique_ptr<Scene>> scenes;  // loaded scenes, persistent and template scenes

@@ -1,10 +1,12 @@
 // The component lifecycle and the frame order the game relies on.
 #include <algorithm>
+#include <utility>
 
 #include "TestRuntime.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Prefab.h"
+#include "engine/core/RuntimeImpl.h"
 #include "engine/core/Time.h"
 
 namespace enginetest {
@@ -257,6 +259,41 @@ TEST_F(LifecycleTest, ExceptionsInCallbacksAreLoggedAndTheFrameGoesOn) {
   runtime.Run(2);
   EXPECT_EQ(after->updates, 2);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "boom"));
+}
+
+// Systems are made on first use, also by another system in the middle of a
+// pass: the pass goes on with those made ahead of it, those made behind it
+// take their turn from the next frame on, and none runs twice.
+std::vector<int>& Rendered() {
+  static std::vector<int> order;
+  return order;
+}
+template <int Order>
+struct Probe : RuntimeSystem {
+  void Render() override;
+};
+template <int... Orders>
+void MakeProbes(std::integer_sequence<int, Orders...>) {
+  (Internals().System<Probe<Orders>>(Orders), ...);
+}
+template <int Order>
+void Probe<Order>::Render() {
+  Rendered().push_back(Order);
+  if constexpr (Order == 500) {
+    MakeProbes(std::integer_sequence<int, 100, 101, 102, 103, 104, 105, 106, 107>{});  // behind it
+    MakeProbes(std::integer_sequence<int, 900, 901, 902, 903, 904, 905, 906, 907>{});  // ahead of it
+  }
+}
+
+TEST_F(LifecycleTest, SystemsMadeDuringAPassTakeTheirPlaces) {
+  Rendered().clear();
+  Internals().System<Probe<500>>(500);
+  runtime.Step();
+  EXPECT_EQ(Rendered(), (std::vector<int>{500, 900, 901, 902, 903, 904, 905, 906, 907}));
+  Rendered().clear();
+  runtime.Step();
+  EXPECT_EQ(Rendered(), (std::vector<int>{100, 101, 102, 103, 104, 105, 106, 107, 500, 900, 901, 902, 903, 904,
+                                          905, 906, 907}));
 }
 
 }  // namespace
