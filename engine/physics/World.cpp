@@ -37,6 +37,10 @@ constexpr int kBodyObject = 2;
 constexpr float kControllerSkin = 0.01f;
 constexpr int kControllerIterations = 5;
 constexpr int kPhysicsSystemOrder = 100;
+// Colliders and wheels a new body state has room for.
+constexpr std::size_t kBodyPartsKept = 4;
+// Contact pairs, points and events the step's lists have room for from the start.
+constexpr std::size_t kContactsKept = 256;
 
 }  // namespace
 
@@ -68,6 +72,18 @@ struct WheelState {
   bool pending = true;
 };
 
+// Wheel rays: solid colliders that collide with the body's layer, never the body itself.
+class VehicleRaycaster : public btVehicleRaycaster {
+ public:
+  explicit VehicleRaycaster(BodyState& b) : body(b) {}
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+
+ private:
+  BodyState& body;
+};
+
+// Remade in place rather than assigned when it is reused: its vehicle and
+// wheel rays live inside it, so that rebuilding a car takes no allocation.
 struct BodyState {
   World* world = nullptr;
   Rigidbody* rb = nullptr;
@@ -76,8 +92,8 @@ struct BodyState {
   btEmptyShape empty;
   std::vector<ColliderState*> colliders;  // compound children, in order
   std::vector<WheelState*> wheels;
-  std::unique_ptr<btVehicleRaycaster> raycaster;
-  std::unique_ptr<btRaycastVehicle> vehicle;
+  VehicleRaycaster raycaster{*this};
+  std::optional<btRaycastVehicle> vehicle;
   Vector3 com;  // centre of mass in the object's local space
   bool dirty = true;
   bool inWorld = false;
@@ -221,6 +237,11 @@ class World : public RuntimeSystem {
   // comes back (pools despawn and respawn constantly).
   std::vector<std::unique_ptr<ColliderState>> spareColliders;
   std::vector<std::unique_ptr<BodyState>> spareBodies;
+  std::vector<std::unique_ptr<WheelState>> spareWheels;
+  // Scratch lists of membership changes and body rebuilds.
+  std::vector<Collider*> foundColliders;
+  std::vector<WheelCollider*> foundWheels;
+  std::vector<std::pair<Vector3, Quaternion>> bodyFrames;
   bool delivering = false;
 
   friend class Dispatcher;
@@ -232,34 +253,25 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
   return btCollisionDispatcher::needsCollision(a, b) && world.PairAllowed(a, b);
 }
 
-// Wheel rays: solid colliders that collide with the body's layer, never the body itself.
-class VehicleRaycaster : public btVehicleRaycaster {
- public:
-  VehicleRaycaster(World& w, BodyState& b) : world(w), body(b) {}
-  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-      Callback(const btVector3& f, const btVector3& t, World& w, BodyState& b)
-          : ClosestRayResultCallback(f, t), world(w), body(b) {}
-      bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o == body.body.get() || !o->hasContactResponse()) return false;
-        return world.LayersCollide(world.Describe(o).layer, body.layer);
-      }
-      World& world;
-      BodyState& body;
-    } cb(from, to, world, body);
-    world.world.rayTest(from, to, cb);
-    if (!cb.hasHit()) return nullptr;
-    result.m_hitPointInWorld = cb.m_hitPointWorld;
-    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-    result.m_distFraction = cb.m_closestHitFraction;
-    return const_cast<btCollisionObject*>(cb.m_collisionObject);
-  }
-
- private:
-  World& world;
-  BodyState& body;
-};
+void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+  struct Callback : btCollisionWorld::ClosestRayResultCallback {
+    Callback(const btVector3& f, const btVector3& t, World& w, BodyState& b)
+        : ClosestRayResultCallback(f, t), world(w), body(b) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o == body.body.get() || !o->hasContactResponse()) return false;
+      return world.LayersCollide(world.Describe(o).layer, body.layer);
+    }
+    World& world;
+    BodyState& body;
+  } cb(from, to, *body.world, body);
+  body.world->world.rayTest(from, to, cb);
+  if (!cb.hasHit()) return nullptr;
+  result.m_hitPointInWorld = cb.m_hitPointWorld;
+  result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+  result.m_distFraction = cb.m_closestHitFraction;
+  return const_cast<btCollisionObject*>(cb.m_collisionObject);
+}
 
 // Sweeps of a character controller's capsule: solid colliders of layers that
 // collide with its own, skipping surfaces it moves away from or along.
@@ -302,6 +314,11 @@ class ControllerSweep : public btCollisionWorld::ClosestConvexResultCallback {
 
 World::World() {
   collides.fill(~0u);
+  pairs.reserve(kContactsKept);
+  nowPairs.reserve(kContactsKept);
+  samples.reserve(kContactsKept);
+  events.reserve(kContactsKept);
+  eventContacts.reserve(kContactsKept);
   world.setGravity(Bt(gravity));
   world.setForceUpdateAllAabbs(false);
   world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
@@ -394,17 +411,17 @@ void World::RefreshAllPairs() {
 // ------------------------------------------------------------------ membership
 
 void World::MarkCollidersUnder(GameObject* go) {
-  std::vector<Collider*> found;
-  go->GetComponentsInChildren<Collider>(found, true);
-  for (Collider* c : found)
+  foundColliders.clear();
+  go->GetComponentsInChildren<Collider>(foundColliders, true);
+  for (Collider* c : foundColliders)
     if (c->state_) {
       Unbind(*c->state_);
       c->state_->pending = true;
       pendingWork = true;
     }
-  std::vector<WheelCollider*> ws;
-  go->GetComponentsInChildren<WheelCollider>(ws, true);
-  for (WheelCollider* w : ws)
+  foundWheels.clear();
+  go->GetComponentsInChildren<WheelCollider>(foundWheels, true);
+  for (WheelCollider* w : foundWheels)
     if (w->state_) {
       w->state_->pending = true;
       pendingWork = true;
@@ -469,11 +486,15 @@ void World::AddBody(Rigidbody* rb) {
     auto keptWheels = std::move(b->wheels);
     kept.clear();
     keptWheels.clear();
-    *b = BodyState{};
+    std::destroy_at(b.get());
+    std::construct_at(b.get());
     b->colliders = std::move(kept);
     b->wheels = std::move(keptWheels);
   } else {
     b = std::make_unique<BodyState>();
+    // Room for a car's parts, so that whichever body reuses the state takes them without growing.
+    b->colliders.reserve(kBodyPartsKept);
+    b->wheels.reserve(kBodyPartsKept);
   }
   b->world = this;
   b->rb = rb;
@@ -521,7 +542,14 @@ void World::RemoveBody(Rigidbody* rb) {
 
 void World::AddWheel(WheelCollider* w) {
   if (w->state_) return;
-  auto s = std::make_unique<WheelState>();
+  std::unique_ptr<WheelState> s;
+  if (!spareWheels.empty()) {
+    s = std::move(spareWheels.back());
+    spareWheels.pop_back();
+    *s = WheelState{};
+  } else {
+    s = std::make_unique<WheelState>();
+  }
   s->world = this;
   s->wheel = w;
   w->state_ = s.get();
@@ -538,7 +566,12 @@ void World::RemoveWheel(WheelCollider* w) {
     pendingWork = true;
   }
   w->state_ = nullptr;
-  std::erase_if(wheels, [&](auto& p) { return p.get() == s; });
+  for (auto it = wheels.begin(); it != wheels.end(); ++it)
+    if (it->get() == s) {
+      spareWheels.push_back(std::move(*it));
+      wheels.erase(it);
+      break;
+    }
 }
 
 void World::WheelChanged(WheelCollider* w) {
@@ -672,7 +705,8 @@ void World::RebuildBody(BodyState& b) {
 
   // Centre of mass: as set, or the volume-weighted centre of the colliders.
   Quaternion invRot = Quaternion::Inverse(t->rotation());
-  std::vector<std::pair<Vector3, Quaternion>> local;  // each collider in the body's frame
+  auto& local = bodyFrames;  // each collider in the body's frame
+  local.clear();
   Vector3 weighted;
   float volume = 0;
   for (ColliderState* c : b.colliders) {
@@ -738,9 +772,8 @@ void World::BuildVehicle(BodyState& b) {
     return x->wheel->GetInstanceID() < y->wheel->GetInstanceID();
   });
   if (b.wheels.empty() || b.rb->isKinematic()) return;
-  b.raycaster = std::make_unique<VehicleRaycaster>(*this, b);
   btRaycastVehicle::btVehicleTuning tuning;
-  b.vehicle = std::make_unique<btRaycastVehicle>(tuning, b.body.get(), b.raycaster.get());
+  b.vehicle.emplace(tuning, b.body.get(), &b.raycaster);
   b.vehicle->setCoordinateSystem(0, 1, 2);
   Transform* t = b.rb->transform();
   float mass = std::max(b.rb->mass(), 1e-7f);
