@@ -185,6 +185,10 @@ void Animator::Enter(int index) {
   entered = true;
   const AnimatorState& state = states[static_cast<std::size_t>(index)];
   bindings.clear();
+  // Room for the clip with the most curves, so that changing states never grows the list.
+  std::size_t most = 0;
+  for (const AnimatorState& s : states) most = std::max(most, s.clip.curves.size());
+  bindings.reserve(most);
   for (const AnimationCurve& curve : state.clip.curves) {
     Transform* at = curve.path.empty() ? transform() : transform()->Find(curve.path);
     Component* target = nullptr;

@@ -227,7 +227,7 @@ struct AudioSystem : RuntimeSystem {
 
   // Sources whose clip has run out stop; the rest play at their current gain.
   void Animate() override {
-    for (AudioSource* source : std::vector<AudioSource*>(sources)) {
+    for (AudioSource* source : sources) {  // neither stopping nor a volume change leaves the list
       if (source->playing_ && !source->loop && !source->paused_ && source->Position() >= source->playingLength_)
         source->Stop();
       ApplyVolume(*source);
