@@ -49,9 +49,10 @@ void PlayerInput::Update() {
 }
 
 Vector3 PlayerInput::PointerToWorld(const engine::Camera& cam, Vector3 pointer, const engine::Transform& at) {
-  Vector3 screen{pointer.x, static_cast<float>(cam.pixelHeight()) - pointer.y,
-                 at.position().z - cam.transform()->position().z};
-  return cam.ScreenToWorldPoint(screen);
+  // The depth along the camera's view, which is the z distance only while the camera looks straight along +z.
+  const engine::Transform& eye = *cam.transform();
+  float depth = Vector3::Dot(at.position() - eye.position(), eye.forward());
+  return cam.ScreenToWorldPoint({pointer.x, static_cast<float>(cam.pixelHeight()) - pointer.y, depth});
 }
 
 void PlayerInput::KeyboardInput() {

@@ -20,7 +20,8 @@ class PlayerInput : public engine::Behaviour {
   engine::Ref<LevelManager> lm;
 
   // The world point under a screen point, at the depth of the given object
-  // in front of the camera (the screen's y is flipped, as the pointer's is).
+  // in front of the camera: in the plane through the object that faces the
+  // camera (the screen's y is flipped, as the pointer's is).
   static engine::Vector3 PointerToWorld(const engine::Camera& cam, engine::Vector3 pointer,
                                         const engine::Transform& at);
 

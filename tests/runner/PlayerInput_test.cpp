@@ -1,4 +1,5 @@
-// Pointer steering: the dead zone, release, the start counter and game over.
+// Pointer steering: the point under the pointer, the dead zone, release, the
+// start counter and game over.
 #include "runner/PlayerInput.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace runnertest {
 namespace {
 
 using State = HulkMovement::MovementState;
+using engine::Quaternion;
 using engine::Vector2;
 using engine::Vector3;
 
@@ -32,27 +34,56 @@ class InputTest : public RunnerTest {
     Frames(1);
     lm->StartGame();  // the hero stands Ready for the start counter
   }
-  // Holds the pointer over the world x at the hero's depth.
+  // Holds the pointer over the world x at the hero's height and depth.
   void HoldOver(float worldX) {
-    Vector3 p = cam->WorldToScreenPoint({worldX, 0, hero->transform()->position().z});
+    Vector3 at = hero->transform()->position();
+    Vector3 p = cam->WorldToScreenPoint({worldX, at.y, at.z});
     engine::Input::SimulatePointer(true, {p.x, 200});
   }
+  // Pitches the camera down by the degrees, as the game's follow camera looks down at the track.
+  void Tilt(float degrees) { cam->transform()->SetRotation(Quaternion::Euler(degrees, 0, 0)); }
   LevelManager* lm;
   engine::Camera* cam;
   HulkMovement* hero;
   PlayerInput* input;
 };
 
+TEST_F(InputTest, PointerFindsThePointUnderItAtTheHerosDepth) {
+  Tilt(15);
+  Vector3 body = hero->transform()->position();
+  // Out to the screen's edges, where a depth taken along z instead of the view falls short the most.
+  for (float dx : {0.0f, 0.3f, -1.5f, 3.2f, -3.2f}) {
+    Vector3 at = body + Vector3(dx, 0, 0);
+    Vector3 screen = cam->WorldToScreenPoint(at);
+    ASSERT_GT(screen.x, 0.0f);
+    ASSERT_LT(screen.x, static_cast<float>(cam->pixelWidth()));
+    Vector3 pointer{screen.x, static_cast<float>(cam->pixelHeight()) - screen.y, 0};
+    Vector3 world = PlayerInput::PointerToWorld(*cam, pointer, *hero->transform());
+    EXPECT_NEAR(world.x, at.x, 1e-3f) << dx << " beside the hero";
+    EXPECT_NEAR(world.y, at.y, 1e-3f) << dx << " beside the hero";
+    EXPECT_NEAR(world.z, at.z, 1e-3f) << dx << " beside the hero";
+  }
+}
+
 TEST_F(InputTest, SteersOnlyOutsideTheDeadZone) {
   GameManager::Instance().StartCounterComplete();
+  struct View {
+    float tilt, heroX;
+  };
   struct Case {
     float offset, steer;
   };
-  for (const Case& c :
-       {Case{0.0f, 0}, Case{0.04f, 0}, Case{-0.04f, 0}, Case{0.06f, 1}, Case{-0.06f, -1}, Case{0.5f, 1}}) {
-    HoldOver(hero->transform()->position().x + c.offset);
-    Frames(1);
-    EXPECT_EQ(hero->direction, Vector3(c.steer, 0, 1)) << "pointer " << c.offset << " beside the hero";
+  for (const View& view : {View{0, 0}, View{15, 3}}) {  // straight ahead; looking down, the hero near the edge
+    Tilt(view.tilt);
+    Vector3 at = hero->transform()->position();
+    hero->transform()->SetPosition({view.heroX, at.y, at.z});
+    for (const Case& c :
+         {Case{0.0f, 0}, Case{0.04f, 0}, Case{-0.04f, 0}, Case{0.06f, 1}, Case{-0.06f, -1}, Case{0.5f, 1}}) {
+      HoldOver(hero->transform()->position().x + c.offset);
+      Frames(1);
+      EXPECT_EQ(hero->direction, Vector3(c.steer, 0, 1))
+          << "pointer " << c.offset << " beside the hero at x " << view.heroX << ", camera tilted " << view.tilt;
+    }
   }
 }
 
