@@ -1,17 +1,11 @@
 #include "app/RunnerDemo.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "actors/EnemyWave.h"
-#include "actors/Timer.h"
-#include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
-#include "engine/core/Runtime.h"
-#include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "progress/DAZ_GamePlay.h"
 #include "runner/GameManager.h"
@@ -57,7 +51,7 @@ class RunnerDemo : public engine::Behaviour {
 
   // The pointer the autopilot holds: over the nearest target ahead, or released.
   engine::PointerState Steer() const {
-    if (!input || !input->cam) return {};
+    if (!input || !input->cam || (level && level->gameOver)) return {};
     Vector3 hero = input->transform()->position();
     const engine::Transform* aim = nullptr;
     auto consider = [&](const engine::Transform* t) {
@@ -89,53 +83,9 @@ class Autopilot : public engine::PointerSource {
   engine::Ref<RunnerDemo> demo;
 };
 
-struct DemoState {
-  engine::Ref<RunnerDemo> demo;
-  int lastSecond = 0;
-  float endedAt = -1;  // game time at which the level ended
-};
-
-// How long the run goes on after the level's end, so its result is seen.
-constexpr float kAfterEnd = 1.0f;
-
 }  // namespace
 
 void RunnerDemoStart() {
-  auto& state = engine::RuntimeStatic<DemoState>();
   auto* demo = engine::GameObject::Create("RunnerDemo")->AddComponent<RunnerDemo>();
-  state.demo = demo;
   engine::Input::SetPointerSource(std::make_unique<Autopilot>(demo));
-}
-
-void RunnerDemoReport(int) {
-  auto& state = engine::RuntimeStatic<DemoState>();
-  RunnerDemo* demo = state.demo.get();
-  if (!demo || !demo->input || !demo->input->player) return;
-  const EnemyWave* waves = demo->waves.get();
-  int counted = waves ? waves->targetAcheived : 0, total = waves ? waves->totalTarget : 0;
-
-  if (demo->level && demo->level->gameOver) {
-    if (state.endedAt < 0) {
-      state.endedAt = engine::Time::time();
-      bool won = total > 0 && counted >= total;
-      if (won)
-        std::printf("Level won at %.1f s: all %d enemy runners knocked out or overtaken.\n", state.endedAt, total);
-      else
-        std::printf("Level lost at %.1f s: the countdown ran out with %d of %d enemy runners dealt with.\n",
-                    state.endedAt, counted, total);
-    } else if (engine::Time::time() >= state.endedAt + kAfterEnd) {
-      engine::Application::Quit();
-    }
-    return;
-  }
-
-  int second = static_cast<int>(std::floor(engine::Time::time() + 1e-4f));
-  if (second <= state.lastSecond) return;
-  state.lastSecond = second;
-  Vector3 p = demo->input->transform()->position();
-  const HulkMovement& hero = *demo->input->player;
-  const Timer* timer = engine::FindObjectOfType<Timer>();
-  std::printf("t=%3ds  hero (%6.2f, %5.2f, %8.2f)  speed %.2f (target %.2f)  runners %d / %d  time left %s\n", second,
-              p.x, p.y, p.z, hero.currentSpeed, hero.speed, counted, total,
-              timer && timer->counterText ? timer->counterText->text.c_str() : "-");
 }

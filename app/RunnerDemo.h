@@ -1,10 +1,8 @@
 #pragma once
-// The headless run of a level until the in-game flow arrives: releases the
-// start signal after a short count, steers with the autopilot, reports the
-// hero's progress once per game second and, when the level ends, says
-// whether it was won or lost and quits.
+// The autopilot of one level: it steers the hero at the nearest obstacle or
+// enemy runner ahead and lets go once the level is over. In a scene without
+// the in-game flow controller it also releases the start signal after a short
+// count.
 
 // After the scene is loaded, before the first frame.
 void RunnerDemoStart();
-// After each frame.
-void RunnerDemoReport(int frame);

@@ -18,14 +18,16 @@
 #include "engine/input/Input.h"
 #include "engine/render/Window.h"
 
+#include "app/DemoServer.h"
+#include "app/SessionPilot.h"
 #include "kit/DAZSettings.h"
 #include "mediation/EMSettings.h"
 #include "shared/BuildSettings.h"
 
-#if __has_include("app/RunnerDemo.h")
-#include "app/RunnerDemo.h"
-#define SR_HAS_RUNNER_DEMO 1
-#endif
+
+namespace {
+constexpr int kSessionFrames = 10 * 60 * 60;
+}  // namespace
 
 int main(int argc, char** argv) {
   // Progress lines interleave with the log (stderr) in the order they happen.
@@ -35,15 +37,19 @@ int main(int argc, char** argv) {
   int frames = 0;
   std::string dataDir;
   std::optional<std::uint64_t> seed;
-  std::string scene = "GamePlay";
+  std::string scene = "SplashScreen";
   bool validateSettings = false;
   std::string screenshot;
   std::string orientationName = "landscape";
   bool autopilot = false;
   std::string serverUrl;
   std::string regionUrl;
+  bool demoServer = false;
+  std::string demoRegion = "outside";
+  bool logs = false;
+  std::string consentAnswer = "accept";
   cli.add_flag("--headless", headless, "Run without a window, on a fixed 1/60 s clock (the default without a display)");
-  cli.add_option("--frames", frames, "Stop after this many frames (0: run until the game quits)")->check(CLI::NonNegativeNumber);
+  cli.add_option("--frames", frames, "Stop after this many frames (headless default: play one whole session, at most ten minutes of game time)")->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", dataDir, "Folder for the save file, settings and caches (default: the per-user data folder)");
   cli.add_option("--seed", seed, "Seed of every random draw, so that a run repeats exactly");
   cli.add_option("--scene", scene, "The scene to open")->capture_default_str();
@@ -67,6 +73,16 @@ int main(int argc, char** argv) {
   cli.add_option("--server", serverUrl, "Base address of the kit server for this run (default: the build's setting)");
   cli.add_option("--region-url", regionUrl,
                  "Address of the consent step's region query for this run (default: the build's setting)");
+  cli.add_flag("--demo-server", demoServer,
+               "Serve the shipped demo catalogue from inside the game (a fresh kit-server database in the data "
+               "folder, on a free loopback port) and play against it");
+  cli.add_option("--demo-region", demoRegion, "How the demo server answers the consent step's region query")
+      ->check(CLI::IsMember({"outside", "eea", "unavailable"}))
+      ->capture_default_str();
+  cli.add_option("--consent", consentAnswer, "How the autopilot answers the consent dialogue")
+      ->check(CLI::IsMember({"accept", "close"}))
+      ->capture_default_str();
+  cli.add_flag("--logs", logs, "Print every line of the engine's log (otherwise only its warnings and errors)");
   CLI11_PARSE(cli, argc, argv);
 
   if (validateSettings) {
@@ -87,8 +103,11 @@ int main(int argc, char** argv) {
     headless = true;
   }
   if (capture) headless = false;
+  // Without --frames a headless run plays one whole session, for at most
+  // ten minutes of game time.
+  const bool wholeSession = frames == 0;
   if (capture && frames == 0) frames = 120;
-  if (headless && frames == 0) frames = 600;
+  if (headless && frames == 0) frames = kSessionFrames;
   // A headless or offscreen run stays silent even where a sound device exists.
   if (headless || capture) setenv("SDL_AUDIODRIVER", "dummy", 0);
 
@@ -98,6 +117,24 @@ int main(int argc, char** argv) {
   // Pictures are taken on the fixed clock too, so that a frame number names one picture.
   options.fixedFrameTime = headless || capture ? 1.0 / 60.0 : 0.0;
   engine::Runtime runtime(options);
+  engine::SetLogSink([logs](engine::LogLevel level, std::string_view line) {
+    SessionPilotObserve(line);
+    if (logs || level != engine::LogLevel::Info) engine::StderrLogSink(level, line);
+  });
+  std::unique_ptr<DemoServer> server;
+  if (demoServer) {
+    try {
+      server = std::make_unique<DemoServer>(engine::Application::persistentDataPath() / "demo-server",
+                                            engine::Application::assetsPath() / "demo-catalogue" / "catalogue.json",
+                                            demoRegion);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "The demo server could not start: %s\n", e.what());
+      return 1;
+    }
+    std::printf("Demo server at %s (region answer: %s)\n", server->url().c_str(), demoRegion.c_str());
+    serverUrl = server->url();
+    regionUrl = server->url() + "getconfig/pubvendors";
+  }
   if (!serverUrl.empty()) VeltoInteractive::Shared::BuildSettings::SetKitServerURL(serverUrl);
   if (!regionUrl.empty()) VeltoInteractive::Shared::BuildSettings::SetRegionURL(regionUrl);
 
@@ -115,7 +152,7 @@ int main(int argc, char** argv) {
     if (!window) {
       std::printf("No window could be opened: running headless.\n");
       headless = true;
-      if (frames == 0) frames = 600;
+      if (frames == 0) frames = kSessionFrames;
     }
   }
   if (!window) engine::Screen::SetResolution(width, height);
@@ -125,20 +162,19 @@ int main(int argc, char** argv) {
               engine::Application::version().c_str(), scene.c_str(), capture ? "offscreen" : headless ? "headless" : "windowed",
               seed ? std::to_string(*seed).c_str() : "from the clock");
   if (!engine::SceneManager::LoadSceneNow(scene)) return 1;
-#ifdef SR_HAS_RUNNER_DEMO
-  RunnerDemoStart();
-#endif
-  // A person plays with the mouse; headless runs and pictures keep the autopilot.
-  if (window && !capture && !autopilot) engine::Input::SetPointerSource(engine::Input::DevicePointer());
+  // A person plays with the mouse; headless runs and pictures have the autopilot play.
+  const bool piloted = headless || capture || autopilot;
+  if (piloted)
+    SessionPilotStart(consentAnswer == "close" ? ConsentAnswer::Close : ConsentAnswer::Accept);
+  else
+    engine::Input::SetPointerSource(engine::Input::DevicePointer());
   // Swaps are not always held to the display's rate (not at all offscreen): a
   // window runs at 60 frames a second unless the game asks for another rate.
   if (window && !capture && engine::Application::targetFrameRate() <= 0) engine::Application::SetTargetFrameRate(60);
   for (int frame = 1; (frames == 0 || frame <= frames) && !engine::Application::IsQuitting(); ++frame) {
     if (window && !window->PollEvents()) break;
     runtime.Step();
-#ifdef SR_HAS_RUNNER_DEMO
-    RunnerDemoReport(frame);
-#endif
+    if (piloted) SessionPilotReport();
     if (capture && frame == frames) {
       std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be written
       std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path(), ignored);
@@ -148,5 +184,9 @@ int main(int argc, char** argv) {
     if (window && !capture) window->Present();
   }
   std::printf("Ran %d frames, %.2f s of game time.\n", engine::Time::frameCount(), engine::Time::time());
+  if (headless && wholeSession && !SessionPilotCompleted()) {
+    std::printf("The session did not get back to the main menu.\n");
+    return 1;
+  }
   return 0;
 }

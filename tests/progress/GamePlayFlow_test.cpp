@@ -205,7 +205,7 @@ TEST_F(GamePlayFlowTest, OpeningSetsUpTheScreenAndTheChosenCharacter) {
   EXPECT_FLOAT_EQ(Child("HUD/SubLevelPanel/Track/Fill")->GetComponent<engine::Image>()->fillAmount, 2.0f / 3.0f);
   for (const char* hidden : {"PauseDialogue", "ExitDialogue", "GameWinDialogue", "GameLooseDialogue", "RewardPanel"})
     EXPECT_FALSE(Shown(hidden)) << hidden;
-  EXPECT_TRUE(Shown("HUD/ScorePanel"));
+  EXPECT_EQ(Shown("HUD/ScorePanel"), gp->EnableScoring);
   EXPECT_TRUE(Shown("HUD/SubLevelPanel"));
   EXPECT_FALSE(engine::GameObject::Find("Hero/Smasher"));
   EXPECT_EQ(gp->currentPlayerObj.get(), engine::GameObject::Find("Hero/Bruiser"));

@@ -12,6 +12,12 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
+#include "engine/services/Analytics.h"
+#include "engine/services/Attribution.h"
+#include "engine/services/FakeAdMediation.h"
+#include "engine/services/FakeNativeServices.h"
+#include "engine/services/Services.h"
+#include "engine/storage/PlayerPrefs.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
 
@@ -30,6 +36,20 @@ class GamePlayPictureTest : public ::testing::Test {
     std::string tmpl = (base / "XXXXXX").string();
     return mkdtemp(tmpl.data());
   }
+  // The main scene with its menu put away, so that the street is in view and
+  // the pointer reaches the hero; a returning player (no consent dialogue
+  // slows the game) with the outside services recorded rather than reached.
+  static void OpenTheWorld() {
+    PlayerPrefs::SetInt("ConsentGiven", 1);
+    services::Install<services::FakeAdMediation>();
+    services::Install<services::FakeAnalytics>();
+    services::Install<services::FakeAttribution>();
+    services::Install<services::FakeNativeServices>();
+    ASSERT_TRUE(SceneManager::LoadSceneNow("GamePlay"));
+    GameObject* menu = GameObject::Find("MainMenu");
+    ASSERT_TRUE(menu);
+    menu->SetActive(false);
+  }
   std::filesystem::path dataDir;
   Runtime runtime;
 };
@@ -41,7 +61,7 @@ bool Near(Color a, Color b, float tolerance) {
 TEST_F(GamePlayPictureTest, SkyAboveTheTrackAndTheHeroRunningOnIt) {
   auto window = Window::Open({.width = 640, .height = 360, .offscreen = true});
   ASSERT_TRUE(window);
-  ASSERT_TRUE(SceneManager::LoadSceneNow("GamePlay"));
+  OpenTheWorld();
   RunnerDemoStart();
   runtime.Run(120);
   Picture p = window->ReadPixels();
@@ -66,7 +86,7 @@ TEST_F(GamePlayPictureTest, SkyAboveTheTrackAndTheHeroRunningOnIt) {
 }
 
 TEST_F(GamePlayPictureTest, APointerHeldOverALaneBringsTheHeroIntoIt) {
-  ASSERT_TRUE(SceneManager::LoadSceneNow("GamePlay"));
+  OpenTheWorld();
   auto* hero = GameObject::Find("Hero");
   ASSERT_TRUE(hero);
   runtime.Run(10);

@@ -1,0 +1,38 @@
+#include "app/DemoServer.h"
+
+#include <stdexcept>
+
+#include "kitserver/Catalogue.h"
+#include "kitserver/KitServer.h"
+#include "kitserver/SqliteStorage.h"
+
+namespace fs = std::filesystem;
+
+DemoServer::DemoServer(const fs::path& folder, const fs::path& catalogue, const std::string& region) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);  // a fresh database every run
+  fs::create_directories(folder);
+  kitserver::CatalogueFile file = kitserver::ReadCatalogueFile(catalogue);
+  kitserver::CopyCreativeFiles(file.catalogue, file.filesFolder, folder / "creatives");
+  storage = std::make_unique<kitserver::SqliteStorage>(folder / "kit.db");
+  storage->ReplaceCatalogue(file.catalogue);
+
+  kitserver::ServerOptions options;
+  options.port = 0;
+  options.creatives = folder / "creatives";
+  options.threads = 8;
+  if (region == "eea")
+    options.region = kitserver::RegionAnswer::InEEA;
+  else if (region == "unavailable")
+    options.region = kitserver::RegionAnswer::Unavailable;
+  else if (region != "outside")
+    throw std::runtime_error("unknown region answer '" + region + "'");
+  server = std::make_unique<kitserver::KitServer>(*storage, std::move(options));
+  url_ = "http://127.0.0.1:" + std::to_string(server->Bind()) + "/";
+  thread = std::thread([this] { server->Run(); });
+}
+
+DemoServer::~DemoServer() {
+  server->Stop();
+  thread.join();
+}

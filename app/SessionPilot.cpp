@@ -1,0 +1,282 @@
+#include "app/SessionPilot.h"
+
+#include "app/RunnerDemo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actors/EnemyWave.h"
+#include "actors/Timer.h"
+#include "engine/core/Application.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/Json.h"
+#include "engine/input/Input.h"
+#include "engine/services/Analytics.h"
+#include "engine/ui/Selectable.h"
+#include "mediation/ConsentDialogue.h"
+#include "progress/DAZ_GamePlay.h"
+#include "progress/SaveData.h"
+#include "runner/GameManager.h"
+#include "runner/HulkMovement.h"
+#include "runner/LevelManager.h"
+#include "runner/PlayerInput.h"
+
+namespace {
+
+using engine::Vector3;
+
+namespace fs = std::filesystem;
+
+// The analytics events of the data folder's event log, from line `from` on.
+std::vector<std::string> AnalyticsEvents(std::size_t from) {
+  std::ifstream in(engine::Application::persistentDataPath() / engine::services::DesktopAnalytics::FileName);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+  if (from >= lines.size()) return {};
+  return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
+}
+
+// Creative files in the cache: the numbered project folders of the data folder.
+int CachedCreatives() {
+  int files = 0;
+  std::error_code error;
+  for (const auto& folder : fs::directory_iterator(engine::Application::persistentDataPath(), error)) {
+    const std::string name = folder.path().filename().string();
+    if (!folder.is_directory() || name.empty() || !std::ranges::all_of(name, ::isdigit)) continue;
+    for (const auto& file : fs::recursive_directory_iterator(folder.path(), error)) files += file.is_regular_file();
+  }
+  return files;
+}
+
+struct Tally {
+  int downloads = 0;  // creative files downloaded this run
+  int interstitials = 0;  // the mediation network's full-screen ads shown
+  int rewardedVideos = 0;
+};
+
+Tally& Counts() { return engine::RuntimeStatic<Tally>(); }
+
+int Coins() {
+  const auto& save = VeltoInteractive::DaviRozIda::SaveData::Instance();
+  return save ? save->Coins : 0;
+}
+
+class SessionPilot : public engine::Behaviour {
+ public:
+  static constexpr float kThinkTime = 0.6f;   // real seconds between two presses, like a person
+  static constexpr float kResultTime = 2.5f;  // real seconds the result dialogue is looked at
+
+  enum class Phase { FirstMenu, Selection, SecondMenu, Playing, Result, BackToMenu, Done };
+
+  ConsentAnswer consent = ConsentAnswer::Accept;
+  std::size_t analyticsBefore = 0;
+  std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
+
+  Phase phase = Phase::FirstMenu;
+  float nextAction = 0;
+  float resultSeen = -1;
+  int coinsBefore = 0;
+  std::string result;
+  // The level being played, found again after each scene load.
+  engine::Ref<PlayerInput> input;
+  engine::Ref<EnemyWave> waves;
+  engine::Ref<LevelManager> level;
+  int lastSecond = -1;
+  float playStartedAt = 0;
+  bool steering = false;
+  bool lookedAround = false;
+
+  void Awake() override {
+    engine::SceneManager::activeSceneChanged().Add(this, &SessionPilot::SceneOpened);
+  }
+  void OnDestroy() override { engine::SceneManager::activeSceneChanged().Remove(this, &SessionPilot::SceneOpened); }
+  void SceneOpened(const engine::SceneChange& change) { std::printf("Scene \"%s\" opened.\n", change.newName.c_str()); }
+
+  void Update() override {
+    FindLevel();
+    if (phase == Phase::Done) return;
+    const float now = engine::Time::unscaledTime();
+    if (now < nextAction) return;
+    if (ClearTheWay() || Advance(now)) nextAction = now + kThinkTime;
+  }
+
+  void Report() {
+    if (phase != Phase::Playing || !steering || !input || !input->player || !level) return;
+    const int second = static_cast<int>(std::floor(engine::Time::time() - playStartedAt + 1e-4f));
+    if (second <= lastSecond || second % 5 != 0) return;
+    lastSecond = second;
+    const Vector3 p = input->transform()->position();
+    const HulkMovement& hero = *input->player;
+    const Timer* timer = engine::FindObjectOfType<Timer>();
+    std::printf("  t=%3ds  hero at z %7.1f, speed %.1f  score %d  runners %d / %d  time left %s\n", second, p.z,
+                hero.currentSpeed, GameManager::Instance().Score, waves ? waves->targetAcheived : 0,
+                waves ? waves->totalTarget : 0, timer && timer->counterText ? timer->counterText->text.c_str() : "-");
+  }
+
+  bool completed() const { return phase == Phase::Done; }
+
+  void PrintSummary() const {
+    std::map<std::string, int> shown;  // cross-promotion ads displayed, by format
+    const std::vector<std::string> events = AnalyticsEvents(analyticsBefore);
+    for (const std::string& line : events) {
+      auto event = engine::ParseJson(line);
+      if (!event || !event->is_object()) continue;
+      const std::string id = event->value("eventId", std::string());
+      // "VeltoAds:Displayed:<store>:<format>:<game>"
+      if (id.rfind("VeltoAds:Displayed:", 0) != 0) continue;
+      const std::size_t store = id.find(':', 19), format = id.find(':', store + 1);
+      if (store != std::string::npos && format != std::string::npos) ++shown[id.substr(store + 1, format - store - 1)];
+    }
+    std::string ads;
+    for (const auto& [format, count] : shown) ads += (ads.empty() ? "" : ", ") + format + " " + std::to_string(count);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    std::printf("== Session summary\n");
+    std::printf("  result:      level %s, score %d\n", result.c_str(), GameManager::Instance().Score);
+    std::printf("  coins:       %d before, %d after\n", coinsBefore, Coins());
+    std::printf("  house ads:   %s shown\n", ads.empty() ? "none" : ads.c_str());
+    std::printf("  network ads: %d interstitials, %d rewarded videos shown\n", Counts().interstitials,
+                Counts().rewardedVideos);
+    std::printf("  creatives:   %d in the cache, %d downloaded this run\n", CachedCreatives(), Counts().downloads);
+    std::printf("  analytics:   %zu events sent\n", events.size());
+    std::printf("  time:        %.1f s of game time in %.1f s\n", engine::Time::time(), seconds);
+  }
+
+ private:
+  void FindLevel() {
+    if (input && input->gameObject()->activeInHierarchy()) return;
+    input = engine::FindObjectOfType<PlayerInput>();
+    waves = engine::FindObjectOfType<EnemyWave>();
+    level = engine::FindObjectOfType<LevelManager>();
+  }
+
+  static bool Pressable(const std::string& name) {
+    const auto names = engine::UI::PressableNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+
+  static bool Press(const char* name, const char* what) {
+    if (!engine::UI::Press(name)) return false;
+    std::printf("%s\n", what);
+    return true;
+  }
+
+  // What stands in front of the screen comes first: the consent dialogue,
+  // alerts, and full-screen ads once they may be closed.
+  bool ClearTheWay() const {
+    return AnswerConsent() || Press("Ok", "Dialog: pressed Ok.") || Press("CloseBtn", "Ad: closed the interstitial.") ||
+           Press("CloseButton", "Ad: closed the network's full-screen ad.");
+  }
+
+  // Ticks the privacy terms (and, to accept, the consent), then answers.
+  bool AnswerConsent() const {
+    const auto* dialogue = engine::FindObjectOfType<VeltoInteractive::DaroRorazarad::ConsentDialogue>();
+    if (!dialogue || !dialogue->PrivacyToggle || !dialogue->ConsentToggle) return false;
+    if (!dialogue->PrivacyToggle->isOn()) return Press("PrivacyToggle", "Consent: read the privacy terms.");
+    if (consent == ConsentAnswer::Close) return Press("CloseButton", "Consent: closed the dialogue without accepting.");
+    if (!dialogue->ConsentToggle->isOn()) return Press("ConsentToggle", "Consent: agreed to personalised ads.");
+    return Press("AcceptButton", "Consent: accepted the privacy terms.");
+  }
+
+  bool Advance(float now) {
+    switch (phase) {
+      case Phase::FirstMenu:
+        if (!Pressable("PlayersButton")) return false;
+        coinsBefore = Coins();
+        std::printf("Main menu: %d coins.\n", coinsBefore);
+        Press("PlayersButton", "Main menu: opening player selection.");
+        phase = Phase::Selection;
+        return true;
+      case Phase::Selection:
+        if (!lookedAround) {
+          lookedAround = Press("NextPlayerButton", "Player selection: looking at the next hero.");
+          return lookedAround;
+        }
+        if (Press("ChooseButton", "Player selection: chose the shown hero.")) return true;
+        if (!Press("BackButton", "Player selection: back to the main menu.")) return false;
+        phase = Phase::SecondMenu;
+        return true;
+      case Phase::SecondMenu:
+        if (!Press("PlayButton", "Main menu: play.")) return false;
+        phase = Phase::Playing;
+        return true;
+      case Phase::Playing:
+        // The autopilot takes the hero once the gameplay panel is up.
+        if (!steering && engine::FindObjectOfType<VeltoInteractive::DaviRozIda::DAZ_GamePlay>()) {
+          RunnerDemoStart();
+          steering = true;
+          playStartedAt = engine::Time::time();
+          lastSecond = -1;
+        }
+        if (!steering || !level || !level->gameOver) return false;
+        result = waves && waves->totalTarget > 0 && waves->targetAcheived >= waves->totalTarget ? "won" : "lost";
+        std::printf("Level %s at %.1f s with a score of %d.\n", result.c_str(), engine::Time::time() - playStartedAt,
+                    GameManager::Instance().Score);
+        engine::Input::SetPointerSource(nullptr);  // hands off the screen
+        engine::Input::SimulatePointer(false, {});
+        phase = Phase::Result;
+        return true;
+      case Phase::Result:
+        if (resultSeen < 0) {
+          if (!Pressable("MenuButton")) return false;
+          resultSeen = now;  // the dialogue is up
+        }
+        if (now < resultSeen + kResultTime) return false;
+        std::printf("Result: %d coins paid, %d in all.\n", Coins() - coinsBefore, Coins());
+        if (!Press("MenuButton", "Result: back to the main menu.")) return false;
+        phase = Phase::BackToMenu;
+        return true;
+      case Phase::BackToMenu:
+        if (!Pressable("PlayButton")) return false;
+        PrintSummary();
+        phase = Phase::Done;
+        engine::Application::Quit();
+        return true;
+      case Phase::Done:
+        return false;
+    }
+    return false;
+  }
+};
+
+struct PilotState {
+  engine::Ref<SessionPilot> pilot;
+};
+
+}  // namespace
+
+void SessionPilotStart(ConsentAnswer consent) {
+  auto* object = engine::GameObject::Create("SessionPilot");
+  engine::DontDestroyOnLoad(object);
+  auto* pilot = object->AddComponent<SessionPilot>();
+  pilot->consent = consent;
+  pilot->analyticsBefore = AnalyticsEvents(0).size();
+  engine::RuntimeStatic<PilotState>().pilot = pilot;
+  engine::Input::SetPointerSource(nullptr);
+}
+
+void SessionPilotReport() {
+  if (SessionPilot* pilot = engine::RuntimeStatic<PilotState>().pilot.get()) pilot->Report();
+}
+
+void SessionPilotObserve(std::string_view line) {
+  if (line.find("Ads download Complete.") != std::string_view::npos) ++Counts().downloads;
+  if (line.find("Ad mediation (desktop): showing an interstitial") != std::string_view::npos) ++Counts().interstitials;
+  if (line.find("Ad mediation (desktop): showing a rewarded video") != std::string_view::npos) ++Counts().rewardedVideos;
+}
+
+bool SessionPilotCompleted() {
+  SessionPilot* pilot = engine::RuntimeStatic<PilotState>().pilot.get();
+  return pilot && pilot->completed();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The autopilot of a headless or pictured run: it plays a session as a person
+// would, pressing the screens' buttons by name (consent, menu, player
+// selection, play, the result dialogue) and steering the hero at whatever it
+// can smash, prints what happens as it goes, sums the session up and quits
+// once it is back on the main menu.
+
+#include <string_view>
+
+// How the pilot answers the consent dialogue.
+enum class ConsentAnswer { Accept, Close };
+
+// After the first scene is loaded, before the first frame.
+void SessionPilotStart(ConsentAnswer consent);
+// Every line of the engine's log, so that the summary can count downloads.
+void SessionPilotObserve(std::string_view logLine);
+// After each frame.
+void SessionPilotReport();
+// Whether the session went all the way round (splash to menu, a level, and back).
+bool SessionPilotCompleted();

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Whole sessions of the real game against a real kit server.
+
+Each case imports the demo catalogue into a fresh kit-server database, starts
+kitserver on a free loopback port (or a server that misbehaves), runs
+smashrunner headless with the autopilot and checks what the player and the
+publisher would see: the printed session, the save file, the creative cache.
+
+    end_to_end.py BUILD_DIR ASSETS_DIR [case ...]
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+BUILD = ASSETS = None
+GAME_TIMEOUT = 240  # seconds of wall clock for one session
+
+
+class KitServer:
+    """kitserver serving the demo catalogue, stopped on exit."""
+
+    def __init__(self, work, region="outside"):
+        db, creatives = os.path.join(work, "kit.db"), os.path.join(work, "creatives")
+        subprocess.run([os.path.join(BUILD, "kitserver", "kitserver"), "import",
+                        os.path.join(ASSETS, "demo-catalogue", "catalogue.json"), "--db", db,
+                        "--creatives", creatives], check=True, capture_output=True)
+        self.process = subprocess.Popen(
+            [os.path.join(BUILD, "kitserver", "kitserver"), "serve", "--db", db, "--port", "0", "--region", region],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        line = self.process.stdout.readline()
+        match = re.search(r"listening on (http\S+)", line)
+        if not match:
+            self.close()
+            raise RuntimeError("kitserver did not start: " + line)
+        self.url = match.group(1)
+        threading.Thread(target=self.process.stdout.read, daemon=True).start()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+
+
+class HangingServer:
+    """Accepts connections and never answers."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(64)
+        self.url = "http://127.0.0.1:%d/" % self.socket.getsockname()[1]
+        self.held = []
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                self.held.append(self.socket.accept()[0])
+            except OSError:
+                return
+
+    def close(self):
+        self.socket.close()
+        for c in self.held:
+            c.close()
+
+
+def closed_port_url():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return "http://127.0.0.1:%d/" % port
+
+
+class Session:
+    def __init__(self, returncode, output):
+        self.returncode, self.output = returncode, output
+
+    def number(self, pattern):
+        match = re.search(pattern, self.output)
+        return int(match.group(1)) if match else None
+
+
+def play(data, url, *extra):
+    """One whole headless session; its exit code and everything it printed."""
+    env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+    command = [os.path.join(BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--data-dir", data,
+               "--server", url, "--region-url", url + "getconfig/pubvendors", *extra]
+    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          timeout=GAME_TIMEOUT)
+    return Session(done.returncode, done.stdout)
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="sr-e2e-")
+        self.data = os.path.join(self.work, "data")
+        self.servers = []
+
+    def tearDown(self):
+        for s in self.servers:
+            s.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def server(self, make):
+        s = make()
+        self.servers.append(s)
+        return s
+
+    def assertCompleted(self, session):
+        self.assertEqual(session.returncode, 0, session.output[-4000:])
+        self.assertIn("== Session summary", session.output)
+        self.assertRegex(session.output, r"Level (won|lost) at")
+
+    def test_a_whole_session_pays_coins_and_caches_the_creatives(self):
+        kit = self.server(lambda: KitServer(self.work))
+        session = play(self.data, kit.url)
+        self.assertCompleted(session)
+        for step in ("Main menu: opening player selection.", "Player selection: back to the main menu.",
+                     "Main menu: play.", "Result: back to the main menu."):
+            self.assertIn(step, session.output)
+        before, after = session.number(r"coins: +(\d+) before"), session.number(r"before, (\d+) after")
+        self.assertGreater(after, before, "the level pays its reward")
+        self.assertGreater(session.number(r"(\d+) downloaded this run"), 0)
+        self.assertGreater(session.number(r"analytics: +(\d+) events sent"), 0)
+        with open(os.path.join(self.data, "SavedGame.json")) as f:
+            self.assertEqual(json.load(f)["Coins"], after, "the coins are saved")
+
+    def test_a_second_launch_keeps_the_coins_and_downloads_nothing(self):
+        kit = self.server(lambda: KitServer(self.work))
+        first = play(self.data, kit.url)
+        self.assertCompleted(first)
+        second = play(self.data, kit.url)
+        self.assertCompleted(second)
+        self.assertEqual(second.number(r"coins: +(\d+) before"), first.number(r"before, (\d+) after"))
+        self.assertEqual(second.number(r"(\d+) downloaded this run"), 0)
+        self.assertEqual(second.number(r"creatives: +(\d+) in the cache"), first.number(r"creatives: +(\d+) in the cache"))
+
+    def test_a_save_edited_by_hand_is_reset_with_a_warning(self):
+        kit = self.server(lambda: KitServer(self.work))
+        self.assertCompleted(play(self.data, kit.url))
+        path = os.path.join(self.data, "SavedGame.json")
+        with open(path) as f:
+            save = json.load(f)
+        save["Coins"] = 99999
+        with open(path, "w") as f:
+            json.dump(save, f, indent=4)
+        session = play(self.data, kit.url)
+        self.assertCompleted(session)
+        self.assertIn("Save file modification detected, Resetting your progress !", session.output)
+        self.assertEqual(session.number(r"coins: +(\d+) before"), 0)
+
+    def test_without_a_kit_server_the_game_plays_with_its_shipped_settings(self):
+        session = play(self.data, closed_port_url())
+        self.assertCompleted(session)
+        self.assertEqual(session.number(r"(\d+) downloaded this run"), 0)
+        self.assertEqual(session.number(r"creatives: +(\d+) in the cache"), 0)
+
+    def test_a_hanging_kit_server_only_delays_the_start(self):
+        hanging = self.server(HangingServer)
+        started = time.monotonic()
+        session = play(self.data, hanging.url)
+        self.assertCompleted(session)
+        self.assertLess(time.monotonic() - started, GAME_TIMEOUT)
+
+    def test_the_consent_dialogue_in_the_eea_accepted_and_closed(self):
+        kit = self.server(lambda: KitServer(self.work, region="eea"))
+        accepted = play(self.data, kit.url, "--consent", "accept")
+        self.assertCompleted(accepted)
+        self.assertIn("Consent: accepted the privacy terms.", accepted.output)
+        closed = play(os.path.join(self.work, "data2"), kit.url, "--consent", "close")
+        self.assertCompleted(closed)
+        self.assertIn("Consent: closed the dialogue without accepting.", closed.output)
+
+    def test_the_embedded_demo_server_makes_one_command_enough(self):
+        env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+        done = subprocess.run([os.path.join(BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--data-dir",
+                               self.data, "--demo-server"], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=GAME_TIMEOUT)
+        session = Session(done.returncode, done.stdout)
+        self.assertCompleted(session)
+        self.assertIn("Demo server at http://127.0.0.1:", session.output)
+        self.assertGreater(session.number(r"(\d+) downloaded this run"), 0)
+
+
+if __name__ == "__main__":
+    BUILD, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
