@@ -84,8 +84,10 @@ void ForEachWidget(std::vector<Canvas*>& roots, Visitor&& visit) {
       out->push_back(canvas);
     return true;
   });
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  // By sorting order, equal ones in scene order: an insertion sort in place (a stable sort would take a buffer).
+  for (std::size_t i = 1; i < roots.size(); ++i)
+    for (std::size_t j = i; j > 0 && roots[j - 1]->sortingOrder > roots[j]->sortingOrder; --j)
+      std::swap(roots[j - 1], roots[j]);
   for (Canvas* c : roots) Walk(c->gameObject(), 1.0f, true, visit);
 }
 
