@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <vector>
 
 #include "actors/AI.h"
 #include "actors/CarController.h"
@@ -14,11 +13,12 @@
 #include "actors/Timer.h"
 #include "app/RunnerDemo.h"
 #include "bench/common/AllocationCounter.h"
+#include "bench/common/GamePlay.h"
 #include "engine/core/Log.h"
-#include "engine/core/Pool.h"
 #include "engine/core/Prefab.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
 #include "runner/ObstacleManager1.h"
 
@@ -34,10 +34,9 @@ constexpr int kFrames = 600;
 struct Level {
   Level() : runtime({.dataDir = std::filesystem::temp_directory_path() / "sr-bench-actors", .seed = 1}) {
     engine::SetLogSink([](engine::LogLevel, std::string_view) {});
-    engine::SceneManager::LoadSceneNow("GamePlay");
+    benchlevel::LoadMainScene();
     auto* waves = engine::FindObjectOfType<EnemyWave>();
     waves->wave = {{4, {}}};
-    engine::FindObjectOfType<Timer>()->countdownValue = 100000;
     auto* hero = engine::GameObject::Find("Hero")->GetComponent<HulkMovement>();
     hero->speed = hero->minSpeed = hero->maxSpeed = 2;
     auto* obstacles = engine::FindObjectOfType<ObstacleManager1>();
@@ -46,18 +45,12 @@ struct Level {
                              "Prefabs/Traffic/Car", "Prefabs/Traffic/Car", "Prefabs/Traffic/Car",
                              "Prefabs/Traffic/Cart", "Prefabs/Traffic/Cart"})
       obstacles->prefabs.push_back(engine::LoadPrefab(path)->transform());
-    for (const char* pool : {"Tracks", "Obstacles", "Effects", "Enemies"}) Preload(engine::PoolManager::Pool(pool));
+    benchlevel::PreloadPools();
     RunnerDemoStart();
-    runtime.Run(120);  // the start counter and the first wave's placement
-  }
-
-  // Every template's preload instances made at once (a pool waking makes
-  // only one of each: it hands the same instance back at every step).
-  static void Preload(engine::SpawnPool* pool) {
-    std::vector<engine::Transform*> made;
-    for (const auto& entry : pool->prefabs)
-      for (int i = 0; i < entry.preload; ++i) made.push_back(pool->Spawn(entry.prefab.get()));
-    for (engine::Transform* t : made) pool->Despawn(t);
+    benchlevel::OpenGamePlay(runtime);
+    engine::FindObjectOfType<Timer>()->countdownValue = 100000;
+    GameManager::Instance().StartCounterComplete();
+    runtime.Run(120);  // the first wave's placement
   }
 
   void Report(benchmark::State& state) const {
@@ -69,6 +62,7 @@ struct Level {
     state.counters["cars"] = cars;
     state.counters["pushed"] = pushed;
     state.counters["runners"] = static_cast<double>(engine::FindObjectsOfType<AI>().size());
+    state.counters["hero_z"] = engine::GameObject::Find("Hero")->transform()->position().z;  // how far it ran
   }
 
   engine::Runtime runtime;
@@ -84,12 +78,18 @@ BENCHMARK(BM_LevelFrame)->Iterations(kFrames)->Unit(benchmark::kMicrosecond)->Re
 
 void BM_LevelSteadyStateAllocations(benchmark::State& state) {
   Level level;
+  // A first pass, in which things happen for the first time: the first smash
+  // opens the haptics, sounds take their channels, effects and routines reach
+  // their working set.
+  level.runtime.Run(kFrames);
   long long before = benchalloc::Count();
   for (auto _ : state) level.runtime.Step();
-  state.counters["allocs_per_frame"] = static_cast<double>(benchalloc::Count() - before) / kFrames;
+  long long allocations = benchalloc::Count() - before;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kFrames;
+  state.counters["allocs"] = static_cast<double>(allocations);
   level.Report(state);
 }
-// Target: zero heap allocations per frame.
+// Target: zero heap allocations per frame once the level is under way.
 BENCHMARK(BM_LevelSteadyStateAllocations)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,21 +4,33 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <limits>
 
+#include "actors/EnemyWave.h"
+#include "actors/Timer.h"
 #include "app/RunnerDemo.h"
 #include "bench/common/AllocationCounter.h"
+#include "bench/common/GamePlay.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "runner/GameManager.h"
 
 namespace {
 
 // Loads the world and runs it past the start and the first pieces and rows.
+// The level goes on for as long as it is measured: neither the countdown nor
+// the enemy objective ends it.
 struct World {
   World() : runtime({.dataDir = std::filesystem::temp_directory_path() / "sr-bench-runner", .seed = 1}) {
     engine::SetLogSink([](engine::LogLevel, std::string_view) {});
-    engine::SceneManager::LoadSceneNow("GamePlay");
+    benchlevel::LoadMainScene();
+    benchlevel::PreloadPools();
+    benchlevel::OpenGamePlay(runtime);
+    engine::FindObjectOfType<Timer>()->countdownValue = 100000;
     RunnerDemoStart();
+    GameManager::Instance().StartCounterComplete();
+    engine::FindObjectOfType<EnemyWave>()->totalTarget = std::numeric_limits<std::int32_t>::max();
     runtime.Run(600);
   }
   engine::Runtime runtime;
@@ -39,7 +51,9 @@ void BM_WorldSteadyStateAllocations(benchmark::State& state) {
     world.runtime.Step();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = static_cast<double>(benchalloc::Count() - before) / static_cast<double>(frames);
+  long long allocations = benchalloc::Count() - before;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["allocs"] = static_cast<double>(allocations);
   state.counters["frames"] = static_cast<double>(frames);
 }
 // Target: zero heap allocations per frame, over at least a minute of play
