@@ -1,30 +1,20 @@
 #include "kit/DAZ_LeaderboardManager.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/PersistentInstance.h"
 #include "engine/core/Runtime.h"
 #include "engine/services/Services.h"
 
 namespace VeltoInteractive::DaviRozIda {
-namespace {
-struct LeaderboardInstance {
-  engine::Ref<DAZ_LeaderboardManager> instance;
-};
-}  // namespace
 
 SR_COMPONENT(DAZ_LeaderboardManager);
 
 DAZ_LeaderboardManager* DAZ_LeaderboardManager::Instance() {
-  return engine::RuntimeStatic<LeaderboardInstance>().instance.get();
+  return engine::PersistentInstance<DAZ_LeaderboardManager>::Get();
 }
 
 void DAZ_LeaderboardManager::Awake() {
-  auto& slot = engine::RuntimeStatic<LeaderboardInstance>().instance;
-  if (slot && slot.get() != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  slot = this;
-  engine::DontDestroyOnLoad(gameObject());
+  engine::PersistentInstance<DAZ_LeaderboardManager>::Claim(this);
 }
 
 void DAZ_LeaderboardManager::ExtractGID() {

@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/PersistentInstance.h"
 #include "engine/core/Random.h"
 #include "engine/core/Runtime.h"
 #include "engine/services/Services.h"
@@ -14,27 +15,17 @@ using engine::services::NativeServices;
 using engine::services::NotificationRepeatInterval;
 using engine::services::NotificationType;
 
-struct NotificationInstance {
-  engine::Ref<DAZ_NotificationManager> instance;
-};
-
 NativeServices& Native() { return engine::services::Get<NativeServices>(); }
 }  // namespace
 
 SR_COMPONENT(DAZ_NotificationManager);
 
 DAZ_NotificationManager* DAZ_NotificationManager::Instance() {
-  return engine::RuntimeStatic<NotificationInstance>().instance.get();
+  return engine::PersistentInstance<DAZ_NotificationManager>::Get();
 }
 
 void DAZ_NotificationManager::Awake() {
-  auto& slot = engine::RuntimeStatic<NotificationInstance>().instance;
-  if (slot && slot.get() != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  slot = this;
-  engine::DontDestroyOnLoad(gameObject());
+  if (!engine::PersistentInstance<DAZ_NotificationManager>::Claim(this)) return;
 }
 
 void DAZ_NotificationManager::OnEnable() {

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
+#include "engine/core/PersistentInstance.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 #include "progress/SaveData.h"
@@ -10,10 +11,6 @@
 
 namespace VeltoInteractive::DaviRozIda {
 namespace {
-struct SFXInstance {
-  engine::Ref<DAZ_SFXController> instance;
-};
-
 // A source the scene left unset is reported, and the call does nothing.
 engine::AudioSource* Source(const engine::Ref<engine::AudioSource>& source, const char* name) {
   engine::AudioSource* s = source.get();
@@ -24,16 +21,10 @@ engine::AudioSource* Source(const engine::Ref<engine::AudioSource>& source, cons
 
 SR_COMPONENT(DAZ_SFXController);
 
-DAZ_SFXController* DAZ_SFXController::Instance() { return engine::RuntimeStatic<SFXInstance>().instance.get(); }
+DAZ_SFXController* DAZ_SFXController::Instance() { return engine::PersistentInstance<DAZ_SFXController>::Get(); }
 
 void DAZ_SFXController::Awake() {
-  auto& slot = engine::RuntimeStatic<SFXInstance>().instance;
-  if (slot && slot.get() != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  slot = this;
-  engine::DontDestroyOnLoad(gameObject());
+  if (!engine::PersistentInstance<DAZ_SFXController>::Claim(this)) return;
 }
 
 void DAZ_SFXController::Start() {

@@ -1,6 +1,7 @@
 #include "kit/FadeSystem.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/PersistentInstance.h"
 #include "engine/core/Prefab.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
@@ -10,10 +11,6 @@
 
 namespace VeltoInteractive::DaviRozIda {
 namespace {
-struct FadeInstance {
-  engine::Ref<FadeSystem> instance;
-};
-
 constexpr const char* kLandscapeFader = "VeltoInteractive/FadeSystem/Fader (Landscape)";
 constexpr const char* kPortraitFader = "VeltoInteractive/FadeSystem/Fader (Portrait)";
 }  // namespace
@@ -22,18 +19,12 @@ SR_COMPONENT(FadeSystem);
 
 FadeSystem* FadeSystem::Instance() {
   GameManager::Instance();
-  return engine::RuntimeStatic<FadeInstance>().instance.get();
+  return engine::PersistentInstance<FadeSystem>::Get();
 }
 
 void FadeSystem::Awake() {
-  auto& slot = engine::RuntimeStatic<FadeInstance>().instance;
-  if (slot && slot.get() != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  slot = this;
+  if (!engine::PersistentInstance<FadeSystem>::Claim(this)) return;
   InitializeFade();
-  engine::DontDestroyOnLoad(gameObject());
 }
 
 void FadeSystem::InitializeFade() {

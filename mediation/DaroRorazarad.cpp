@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/PersistentInstance.h"
 #include "engine/core/Runtime.h"
 #include "engine/net/WebRequest.h"
 #include "engine/services/AdMediation.h"
@@ -25,10 +26,6 @@ using VeltoInteractive::Shared::Platforms;
 using VeltoInteractive::Shared::SharedUtils;
 namespace BuildSettings = VeltoInteractive::Shared::BuildSettings;
 namespace services = engine::services;
-
-struct LiveWrapper {
-  engine::Ref<DaroRorazarad> instance;
-};
 
 struct WrapperEvents {
   DaroRorazarad::OnBannerAdLoad bannerLoaded;
@@ -59,7 +56,7 @@ services::BannerPosition SdkBannerPosition(std::int32_t position) {
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 }  // namespace
 
-DaroRorazarad* DaroRorazarad::Instance() { return engine::RuntimeStatic<LiveWrapper>().instance.get(); }
+DaroRorazarad* DaroRorazarad::Instance() { return engine::PersistentInstance<DaroRorazarad>::Get(); }
 
 DaroRorazarad::OnBannerAdLoad& DaroRorazarad::OnBannerAdLoaded() {
   return engine::RuntimeStatic<WrapperEvents>().bannerLoaded;
@@ -70,16 +67,10 @@ DaroRorazarad::OnRewardedVideoComplete& DaroRorazarad::OnRewardedVideoCompleted(
 }
 
 void DaroRorazarad::Awake() {
-  auto& live = engine::RuntimeStatic<LiveWrapper>().instance;
-  if (live && live.get() != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  live = this;
+  if (!engine::PersistentInstance<DaroRorazarad>::Claim(this)) return;
   adTimer = EMSettings::GetAdTimer();
   canShowAd = false;
   StartTimer();
-  engine::DontDestroyOnLoad(gameObject());
 }
 
 void DaroRorazarad::Initialize() {

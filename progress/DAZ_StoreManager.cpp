@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/PersistentInstance.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
 #include "engine/services/NativeServices.h"
@@ -14,10 +15,6 @@
 
 namespace VeltoInteractive::DaviRozIda {
 namespace {
-struct StoreInstance {
-  engine::Ref<DAZ_StoreManager> instance;
-};
-
 void PlaySound(SoundType sound) {
   if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PlaySingleSFX(sound);
 }
@@ -52,16 +49,10 @@ DAZ_StoreManager::DAZ_StoreManager() {
   DeclareMethod("UpdateCoins", [this] { UpdateCoins(); });
 }
 
-DAZ_StoreManager* DAZ_StoreManager::Instance() { return engine::RuntimeStatic<StoreInstance>().instance.get(); }
+DAZ_StoreManager* DAZ_StoreManager::Instance() { return engine::PersistentInstance<DAZ_StoreManager>::Get(); }
 
 void DAZ_StoreManager::Awake() {
-  auto& slot = engine::RuntimeStatic<StoreInstance>().instance;
-  if (slot && slot.get() != this) {
-    engine::Destroy(gameObject());
-    return;
-  }
-  slot = this;
-  engine::DontDestroyOnLoad(gameObject());
+  if (!engine::PersistentInstance<DAZ_StoreManager>::Claim(this)) return;
 }
 
 void DAZ_StoreManager::Start() {
