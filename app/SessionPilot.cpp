@@ -24,6 +24,9 @@
 #include "engine/input/Input.h"
 #include "engine/services/Analytics.h"
 #include "engine/ui/Selectable.h"
+#include "crosspromo/VeltoAdsIcon.h"
+#include "crosspromo/VeltoAdsInterstitial.h"
+#include "crosspromo/VeltoAdsVideo.h"
 #include "mediation/ConsentDialogue.h"
 #include "progress/DAZ_GamePlay.h"
 #include "progress/SaveData.h"
@@ -76,10 +79,15 @@ class SessionPilot : public engine::Behaviour {
  public:
   static constexpr float kThinkTime = 0.6f;   // real seconds between two presses, like a person
   static constexpr float kResultTime = 2.5f;  // real seconds the result dialogue is looked at
+  static constexpr float kGameplayShot = 14.0f;  // game seconds into the level of the gameplay picture
+  static constexpr float kLongestLinger = 20.0f;
 
   enum class Phase { FirstMenu, Selection, SecondMenu, Playing, Result, BackToMenu, Done };
 
   ConsentAnswer consent = ConsentAnswer::Accept;
+  std::string moment;  // where the pilot lingers for a picture
+  bool momentCame = false;
+  float lingerSince = -1;
   std::size_t analyticsBefore = 0;
   std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
 
@@ -105,8 +113,9 @@ class SessionPilot : public engine::Behaviour {
 
   void Update() override {
     FindLevel();
-    if (phase == Phase::Done) return;
+    if (phase == Phase::Done || momentCame) return;
     const float now = engine::Time::unscaledTime();
+    if (Lingering(now)) return;
     if (now < nextAction) return;
     if (ClearTheWay() || Advance(now)) nextAction = now + kThinkTime;
   }
@@ -125,6 +134,33 @@ class SessionPilot : public engine::Behaviour {
   }
 
   bool completed() const { return phase == Phase::Done; }
+  bool momentHasCome() const { return momentCame; }
+
+  // Holds the pilot where a picture is wanted until the screen has settled
+  // there (an ad drawn, a dialogue shown) for a moment.
+  bool Lingering(float now) {
+    bool there = false, settled = false;
+    if (moment == "menu") {
+      there = phase == Phase::SecondMenu && Pressable("PlayButton");
+      settled = engine::FindObjectOfType<VeltoAdsIcon>() && engine::FindObjectOfType<VeltoAdsVideo>();
+    } else if (moment == "selection") {
+      there = settled = phase == Phase::Selection && lookedAround;
+    } else if (moment == "gameplay") {
+      there = settled = phase == Phase::Playing && steering && engine::Time::time() - playStartedAt > kGameplayShot;
+    } else if (moment == "result") {
+      there = settled = phase == Phase::Result && resultSeen >= 0;
+    } else if (moment == "interstitial") {
+      there = settled = engine::FindObjectOfType<VeltoAdsInterstitial>() != nullptr;
+    }
+    if (!there) {
+      lingerSince = -1;
+      return false;
+    }
+    if (lingerSince < 0) lingerSince = now;
+    // A second to settle; without the ads after a while, the picture is taken anyway.
+    if ((settled && now >= lingerSince + 1) || now >= lingerSince + kLongestLinger) momentCame = true;
+    return true;
+  }
 
   void PrintSummary() const {
     std::map<std::string, int> shown;  // cross-promotion ads displayed, by format
@@ -256,11 +292,18 @@ struct PilotState {
 
 }  // namespace
 
-void SessionPilotStart(ConsentAnswer consent) {
+bool IsSessionMoment(std::string_view moment) {
+  for (const char* known : {"menu", "selection", "gameplay", "result", "interstitial"})
+    if (moment == known) return true;
+  return false;
+}
+
+void SessionPilotStart(ConsentAnswer consent, std::string_view moment) {
   auto* object = engine::GameObject::Create("SessionPilot");
   engine::DontDestroyOnLoad(object);
   auto* pilot = object->AddComponent<SessionPilot>();
   pilot->consent = consent;
+  pilot->moment = moment;
   pilot->analyticsBefore = AnalyticsEvents(0).size();
   engine::RuntimeStatic<PilotState>().pilot = pilot;
   engine::Input::SetPointerSource(nullptr);
@@ -274,6 +317,11 @@ void SessionPilotObserve(std::string_view line) {
   if (line.find("Ads download Complete.") != std::string_view::npos) ++Counts().downloads;
   if (line.find("Ad mediation (desktop): showing an interstitial") != std::string_view::npos) ++Counts().interstitials;
   if (line.find("Ad mediation (desktop): showing a rewarded video") != std::string_view::npos) ++Counts().rewardedVideos;
+}
+
+bool SessionPilotAt() {
+  SessionPilot* pilot = engine::RuntimeStatic<PilotState>().pilot.get();
+  return pilot && pilot->momentHasCome();
 }
 
 bool SessionPilotCompleted() {

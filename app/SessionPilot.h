@@ -10,8 +10,16 @@
 // How the pilot answers the consent dialogue.
 enum class ConsentAnswer { Accept, Close };
 
-// After the first scene is loaded, before the first frame.
-void SessionPilotStart(ConsentAnswer consent);
+// The moments of a session a picture can be taken at: "menu" (the main menu
+// with its cross-promotion ads), "selection", "gameplay", "result" (the
+// result dialogue) and "interstitial" (a cross-promotion interstitial).
+bool IsSessionMoment(std::string_view moment);
+
+// After the first scene is loaded, before the first frame. With a moment the
+// pilot lingers there until SessionPilotAt says it has come.
+void SessionPilotStart(ConsentAnswer consent, std::string_view moment = {});
+// Whether the moment asked for has come.
+bool SessionPilotAt();
 // Every line of the engine's log, so that the summary can count downloads.
 void SessionPilotObserve(std::string_view logLine);
 // After each frame.

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   std::string demoRegion = "outside";
   bool logs = false;
   std::string consentAnswer = "accept";
+  std::string moment;
   cli.add_flag("--headless", headless, "Run without a window, on a fixed 1/60 s clock (the default without a display)");
   cli.add_option("--frames", frames, "Stop after this many frames (headless default: play one whole session, at most ten minutes of game time)")->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", dataDir, "Folder for the save file, settings and caches (default: the per-user data folder)");
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
   cli.add_option("--demo-region", demoRegion, "How the demo server answers the consent step's region query")
       ->check(CLI::IsMember({"outside", "eea", "unavailable"}))
       ->capture_default_str();
+  cli.add_option("--screenshot-at", moment,
+                 "With --screenshot: take the picture when the autopilot's session reaches this moment (menu, "
+                 "selection, gameplay, result, interstitial) instead of at a frame number")
+      ->check([](const std::string& m) { return IsSessionMoment(m) ? std::string() : "unknown moment " + m; });
   cli.add_option("--consent", consentAnswer, "How the autopilot answers the consent dialogue")
       ->check(CLI::IsMember({"accept", "close"}))
       ->capture_default_str();
@@ -106,7 +111,11 @@ int main(int argc, char** argv) {
   // Without --frames a headless run plays one whole session, for at most
   // ten minutes of game time.
   const bool wholeSession = frames == 0;
-  if (capture && frames == 0) frames = 120;
+  if (!moment.empty() && !capture) {
+    std::fprintf(stderr, "--screenshot-at needs --screenshot FILE\n");
+    return 2;
+  }
+  if (capture && frames == 0) frames = moment.empty() ? 120 : kSessionFrames;
   if (headless && frames == 0) frames = kSessionFrames;
   // A headless or offscreen run stays silent even where a sound device exists.
   if (headless || capture) setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -165,25 +174,32 @@ int main(int argc, char** argv) {
   // A person plays with the mouse; headless runs and pictures have the autopilot play.
   const bool piloted = headless || capture || autopilot;
   if (piloted)
-    SessionPilotStart(consentAnswer == "close" ? ConsentAnswer::Close : ConsentAnswer::Accept);
+    SessionPilotStart(consentAnswer == "close" ? ConsentAnswer::Close : ConsentAnswer::Accept, moment);
   else
     engine::Input::SetPointerSource(engine::Input::DevicePointer());
   // Swaps are not always held to the display's rate (not at all offscreen): a
   // window runs at 60 frames a second unless the game asks for another rate.
   if (window && !capture && engine::Application::targetFrameRate() <= 0) engine::Application::SetTargetFrameRate(60);
+  bool shotTaken = false;
   for (int frame = 1; (frames == 0 || frame <= frames) && !engine::Application::IsQuitting(); ++frame) {
     if (window && !window->PollEvents()) break;
     runtime.Step();
     if (piloted) SessionPilotReport();
-    if (capture && frame == frames) {
+    if (capture && (moment.empty() ? frame == frames : SessionPilotAt())) {
       std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be written
       std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path(), ignored);
       if (!engine::WritePng(window->ReadPixels(), screenshot)) return 1;
       std::printf("Wrote frame %d to %s\n", frame, screenshot.c_str());
+      shotTaken = true;
+      break;
     }
     if (window && !capture) window->Present();
   }
   std::printf("Ran %d frames, %.2f s of game time.\n", engine::Time::frameCount(), engine::Time::time());
+  if (capture && !shotTaken) {
+    std::printf("The session never reached the moment \"%s\": no picture.\n", moment.c_str());
+    return 1;
+  }
   if (headless && wholeSession && !SessionPilotCompleted()) {
     std::printf("The session did not get back to the main menu.\n");
     return 1;

@@ -191,6 +191,17 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("Demo server at http://127.0.0.1:", session.output)
         self.assertGreater(session.number(r"(\d+) downloaded this run"), 0)
 
+    def test_a_picture_is_taken_at_a_named_moment_of_the_session(self):
+        env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+        picture = os.path.join(self.work, "menu.png")
+        done = subprocess.run([os.path.join(BUILD, "app", "smashrunner"), "--seed", "1", "--data-dir", self.data,
+                               "--demo-server", "--screenshot", picture, "--screenshot-at", "menu"], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=GAME_TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stdout[-4000:])
+        self.assertIn("Player selection: back to the main menu.", done.stdout, "the second menu, with its ads")
+        with open(picture, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
 
 if __name__ == "__main__":
     BUILD, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])

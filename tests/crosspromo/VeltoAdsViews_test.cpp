@@ -30,6 +30,8 @@
 #include "engine/services/Services.h"
 #include "engine/storage/Files.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EM_Analytics.h"
 #include "tests/crosspromo/VeltoAdsFixture.h"
@@ -244,9 +246,19 @@ TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThr
   BuildTwoGames();
   Prepare(AdTypes::INTERSTITIAL);
   const int project = CurrentProject(ads->InterstitialAds, ads->currentInterstitial);
+  // A button of the game that the full-screen ad covers while it is open.
+  auto* game = engine::GameObject::Create("Game");
+  game->AddComponent<engine::Canvas>();
+  auto* under = engine::GameObject::Create("MenuButton");
+  under->transform()->SetParent(game->transform());
+  under->AddComponent<engine::RectTransform>()->anchoredPosition = {300, -200};
+  under->AddComponent<engine::Image>();
+  under->AddComponent<engine::Button>();
+  ASSERT_TRUE(engine::UI::Press("MenuButton"));
   ads->ShowInterstitialAd();
   VeltoAdsInterstitial* view = ads->interstitialAdPrefab.get();
   ASSERT_TRUE(view);
+  EXPECT_FALSE(engine::UI::Press("MenuButton")) << "presses beside the ad's picture do not reach the game";
   const auto& c = view->Components;
   EXPECT_EQ(c.Name->text, "Game " + std::to_string(project));
   EXPECT_EQ(c.PromoText->text, project == 2 ? "Tumble on." : "Blast the bricks.");
@@ -281,6 +293,7 @@ TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThr
   Click(c.CloseBtn.get());
   rt.Step();
   EXPECT_FALSE(ads->interstitialAdPrefab);
+  EXPECT_TRUE(engine::UI::Press("MenuButton"));
   EXPECT_FALSE(ads->interstitialIcon);
   EXPECT_FALSE(ads->interstitialAdImage);
   EXPECT_FALSE(wrapper->canShowAd) << "closing restarts the gap between interstitials";
