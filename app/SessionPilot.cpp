@@ -306,6 +306,8 @@ void SessionPilotStart(ConsentAnswer consent, std::string_view moment) {
   pilot->moment = moment;
   pilot->analyticsBefore = AnalyticsEvents(0).size();
   engine::RuntimeStatic<PilotState>().pilot = pilot;
+  if (const engine::Scene* scene = engine::SceneManager::GetActiveScene())
+    std::printf("Scene \"%s\" opened.\n", scene->name().c_str());
   engine::Input::SetPointerSource(nullptr);
 }
 
