@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   cli.add_flag("--validate-settings", validateSettings,
                "Check the shipped project and mediation settings, print every problem and exit (1 when any)");
   cli.add_option("--screenshot", screenshot,
-                 "Draw the game offscreen (no display needed), write the last frame to this PNG file and exit; "
-                 "--frames says which frame (default 120)");
+                 "Draw the game offscreen (no display needed) while the autopilot plays, write one frame to this PNG "
+                 "file and exit; --frames says which frame (default 120), or --screenshot-at a moment");
   const std::map<std::string, engine::ScreenOrientation> orientations{
       {"landscape", engine::ScreenOrientation::LandscapeLeft},
       {"landscape-left", engine::ScreenOrientation::LandscapeLeft},
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
                  "landscape-right, portrait-upside-down")
       ->check(CLI::IsMember(orientations))
       ->capture_default_str();
-  cli.add_flag("--autopilot", autopilot, "In a window, let the autopilot steer instead of the mouse");
+  cli.add_flag("--autopilot", autopilot, "In a window, let the autopilot play the session instead of you");
   cli.add_option("--server", serverUrl, "Base address of the kit server for this run (default: the build's setting)");
   cli.add_option("--region-url", regionUrl,
                  "Address of the consent step's region query for this run (default: the build's setting)");
