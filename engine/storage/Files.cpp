@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -47,6 +49,22 @@ bool WriteFully(int fd, std::string_view bytes) {
   return true;
 }
 
+// Temporary files of writers that died before their rename: their names
+// carry the process id of a process that no longer exists.
+void RemoveOrphans(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  const std::string prefix = file.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    pid_t pid = 0;
+    const char* digits = name.data() + prefix.size();
+    auto [end, err] = std::from_chars(digits, name.data() + name.size(), pid);
+    if (err != std::errc() || *end != '-' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -85,7 +103,9 @@ bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes
     ::unlink(temp.c_str());
     return Fail(error, Describe("Cannot replace", file, err));
   }
-  SyncFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  SyncFolder(folder);
+  RemoveOrphans(file, folder);
   return true;
 }
 
