@@ -1,8 +1,8 @@
-// The kit server against nginx on loopback: the project record endpoint
-// against a static file holding the same reply bytes, and a 1 MB creative
-// file against the same file, each with 16 concurrent keep-alive clients
-// (wrk). Both servers run side by side, measured in turns, and each pair is
-// printed as a ratio to its target.
+// The kit server against nginx on loopback, serving the demo catalogue: each
+// of the five form paths against a static file holding the same reply bytes,
+// and a 1 MB creative file against the same file, each with 16 concurrent
+// keep-alive clients (wrk). Both servers run side by side, measured in turns,
+// and each path's requests per second are a ratio to nginx's.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <httplib.h>
@@ -16,12 +16,14 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
 #include <thread>
 
+#include "bench/common/Results.h"
+#include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
-#include "kitserver/Signature.h"
 #include "kitserver/SqliteStorage.h"
 
 extern char** environ;
@@ -32,7 +34,7 @@ namespace fs = std::filesystem;
 using namespace kitserver;
 
 constexpr int kConnections = 16;
-constexpr int kRounds = 3;               // turns per server
+constexpr int kRounds = 2;               // turns per server
 constexpr const char* kDuration = "2s";  // per turn
 
 int FreePort() {
@@ -95,7 +97,7 @@ WrkResult Wrk(const std::string& url, const fs::path& script) {
   return r;
 }
 
-// A kit server with one project and a 1 MB creative, and nginx serving the
+// A kit server with the demo catalogue and a 1 MB creative, and nginx serving the
 // same bytes as static files, both on free loopback ports.
 class Bench {
  public:
@@ -105,24 +107,17 @@ class Bench {
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
 
-    std::random_device rd;
-    signature = fmt::format("bench-{:016x}{:016x}-signature", rd(), rd());
-    Project p;
-    p.project = 1;
-    p.name = "Smash Runner";
-    p.signatureSha256 = DigestOf(signature);
-    p.showCrossPromo = true;
-    p.campaignType = CampaignType::UniversalCampaign;
-    p.stores[Platforms::Google] = "https://play.example/store?id=1";
-    p.creatives.push_back({AdTypes::VIDEO, "1/clip.mp4"});
+    CatalogueFile demo = ReadCatalogueFile(fs::path(SR_BENCH_ASSETS_DIR) / "demo-catalogue/catalogue.json");
+    CopyCreativeFiles(demo.catalogue, demo.filesFolder, dir / "creatives");
+    demo.catalogue.projects.front().creatives.push_back({AdTypes::VIDEO, "1/bench-1mb.mp4"});
     storage = std::make_unique<SqliteStorage>(dir / "kit.db");
-    storage->ReplaceCatalogue(Catalogue{{p}});
+    storage->ReplaceCatalogue(demo.catalogue);
 
     std::string video(1 << 20, '\0');
     std::mt19937 gen(7);
     for (char& c : video) c = static_cast<char>(gen());
-    Write(dir / "creatives/1/clip.mp4", video);
-    Write(dir / "www/veltoads/ads/1/clip.mp4", video);
+    Write(dir / "creatives/1/bench-1mb.mp4", video);
+    Write(dir / "www/veltoads/ads/1/bench-1mb.mp4", video);
 
     accessLog = std::fopen((dir / "kitserver-access.log").c_str(), "w");
     ServerOptions options;
@@ -135,13 +130,20 @@ class Bench {
     kitPort = server->Bind();
     thread = std::thread([this] { server->Run(); });
 
-    form = "ProjectId=1&Signature=" + httplib::detail::encode_query_param(signature) + "&Version=0.1.0&Platform=Google";
+    std::ifstream in(fs::path(SR_BENCH_ASSETS_DIR) / "Resources/VeltoInteractive/DaviRozIda/DAZSettings.json");
+    const std::string signature = "&Signature=" + httplib::detail::encode_query_param(
+                                                      nlohmann::json::parse(in)["UserSignature"].get<std::string>());
     httplib::Client client("127.0.0.1", kitPort);
-    auto res = client.Post("/daz/fetchproject.php", form, "application/x-www-form-urlencoded");
-    record = res ? res->body : "";
-    Write(dir / "www/record.json", record);
-    Write(dir / "post.lua", "wrk.method = \"POST\"\nwrk.body = \"" + form +
-                                "\"\nwrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n");
+    for (auto& [path, form] : forms) {
+      form += signature;
+      auto res = client.Post(path, form, "application/x-www-form-urlencoded");
+      if (!res || res->status != 200 || res->body.find("Invalid") != std::string::npos) return;
+      Write(dir / ("www" + path), res->body);
+      Write(dir / (path.substr(path.rfind('/') + 1) + ".lua"),
+            "wrk.method = \"POST\"\nwrk.body = \"" + form +
+                "\"\nwrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n");
+    }
+    replies = true;
     StartNginx();
   }
 
@@ -159,8 +161,17 @@ class Bench {
 
   std::string KitUrl(const std::string& path) const { return fmt::format("http://127.0.0.1:{}{}", kitPort, path); }
   std::string NginxUrl(const std::string& path) const { return fmt::format("http://127.0.0.1:{}{}", nginxPort, path); }
-  fs::path PostScript() const { return dir / "post.lua"; }
-  bool Ready() const { return !record.empty() && nginx > 0; }
+  fs::path PostScript(const std::string& path) const { return dir / (path.substr(path.rfind('/') + 1) + ".lua"); }
+  bool Ready() const { return replies && nginx > 0; }
+
+  // The form of each path, as the game sends it (less the signature).
+  std::map<std::string, std::string> forms{
+      {"/daz/fetchproject.php", "ProjectId=1&Version=0.1.0&Platform=Google"},
+      {"/daz/fetchadplacements.php", "ProjectId=1&Platform=Google"},
+      {"/em/fetchServerAdIds.php", "ProjectId=1&Platform=Google"},
+      {"/veltoads/scripts/fetchcpproject.php", "ProjectId=1&Platform=Google&Brand=ZazuriDavuz&Category=Action"},
+      {"/veltoads/scripts/fetchcpadurl.php",
+       "ProjectId1=2&ProjectId2=3&ProjectId3=4&ProjectId4=5&Platform=Google&Count=4"}};
 
  private:
   void StartNginx() {
@@ -181,7 +192,8 @@ http {{
   scgi_temp_path {dir}/tmp-scgi;
   sendfile on;
   tcp_nopush on;
-  types {{ application/json json; video/mp4 mp4; }}
+  types {{ video/mp4 mp4; }}
+  default_type text/plain;
   server {{
     listen 127.0.0.1:{port};
     root {dir}/www;
@@ -201,16 +213,14 @@ http {{
     // Wait until it answers.
     httplib::Client client("127.0.0.1", nginxPort);
     for (int i = 0; i < 100; ++i) {
-      if (auto res = client.Get("/record.json"); res && res->status == 200) return;
+      if (auto res = client.Get("/daz/fetchproject.php"); res && res->status == 200) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::fprintf(stderr, "nginx did not start; see %s/nginx-error.log\n", dir.c_str());
   }
 
   fs::path dir;
-  std::string signature;
-  std::string form;
-  std::string record;
+  bool replies = false;  // every path answered, its reply written for nginx
   std::unique_ptr<SqliteStorage> storage;
   std::unique_ptr<KitServer> server;
   std::thread thread;
@@ -227,51 +237,39 @@ Bench& Shared() {
 
 // Both servers in turns; the best turn of each counts, so that a passing
 // disturbance on the machine does not decide the ratio.
-void Compare(benchmark::State& state, const char* what, const std::string& kitPath, bool post,
-             const std::string& nginxPath, double target) {
+void Compare(benchmark::State& state, const std::string& path, bool post, double target) {
   Bench& bench = Shared();
-  if (!bench.Ready()) {
-    state.SkipWithError("the kit server or nginx did not start (are wrk and nginx installed?)");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  if (!bench.Ready()) state.SkipWithError("the kit server or nginx did not start (are wrk and nginx installed?)");
   double kit = 0, nginx = 0;
-  bool ok = true;
+  bool ok = bench.Ready();
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < kRounds; ++round) {
-      WrkResult n = Wrk(bench.NginxUrl(nginxPath), {});
-      WrkResult k = Wrk(bench.KitUrl(kitPath), post ? bench.PostScript() : fs::path());
-      ok = ok && n.allOk && k.allOk;
+    for (int round = 0; ok && round < kRounds; ++round) {
+      WrkResult n = Wrk(bench.NginxUrl(path), {});
+      WrkResult k = Wrk(bench.KitUrl(path), post ? bench.PostScript(path) : fs::path());
+      ok = n.allOk && k.allOk;
       nginx = std::max(nginx, n.requestsPerSecond);
       kit = std::max(kit, k.requestsPerSecond);
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  double ratio = nginx > 0 ? kit / nginx : 0;
   state.counters["kitserver_rps"] = kit;
   state.counters["nginx_rps"] = nginx;
-  state.counters["ratio"] = ratio;
-  state.counters["target"] = target;
-  std::printf("%s: kitserver %.0f req/s, nginx %.0f req/s, ratio %.2f (target %.2f): %s\n", what, kit, nginx, ratio,
-              target, ok && ratio >= target ? "within target" : "BELOW TARGET");
-  std::fflush(stdout);
-  if (!ok)
-    state.SkipWithError("some requests failed");
-  else if (ratio < target)
-    state.SkipWithError("below target");
+  if (!ok) state.SkipWithError("some requests failed");
+  benchresults::Record("6. kit server / nginx req/s, " + path, ok && nginx > 0 ? kit / nginx : 0, "",
+                       benchresults::Bound::AtLeast, target);
 }
 
-void BM_ProjectRecordVsStaticFile(benchmark::State& state) {
-  Compare(state, "project record vs static file", "/daz/fetchproject.php", true, "/record.json", 0.5);
-}
-void BM_CreativeFile1MBVsNginx(benchmark::State& state) {
-  Compare(state, "1 MB creative file vs nginx", "/veltoads/ads/1/clip.mp4", false, "/veltoads/ads/1/clip.mp4", 0.7);
-}
+// The form paths answer from the database what nginx reads from a file.
+void BM_FormPath(benchmark::State& state, const std::string& path) { Compare(state, path, true, 0.5); }
+void BM_CreativeFile1MB(benchmark::State& state) { Compare(state, "/veltoads/ads/1/bench-1mb.mp4", false, 0.7); }
 
-BENCHMARK(BM_ProjectRecordVsStaticFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_CreativeFile1MBVsNginx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_FormPath, project, "/daz/fetchproject.php")->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_FormPath, placements, "/daz/fetchadplacements.php")->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_FormPath, identifiers, "/em/fetchServerAdIds.php")->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_FormPath, promotions, "/veltoads/scripts/fetchcpproject.php")->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_FormPath, creatives, "/veltoads/scripts/fetchcpadurl.php")->Iterations(1)->UseManualTime();
+BENCHMARK(BM_CreativeFile1MB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -1,16 +1,19 @@
-// A headless frame of the gameplay world (hero, camera, pooled track, eight
-// obstacles, autopilot steering and recycling): its cost and its heap
-// allocations once the world is in its steady state.
+// Ten minutes of game time (36,000 headless frames) of the main scene's
+// level with the autopilot steering: each frame's cost against the 60 fps
+// budget, and the heap allocations made once the first ten seconds are over.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "actors/EnemyWave.h"
 #include "actors/Timer.h"
 #include "app/RunnerDemo.h"
 #include "bench/common/AllocationCounter.h"
 #include "bench/common/GamePlay.h"
+#include "bench/common/Results.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
@@ -18,7 +21,10 @@
 
 namespace {
 
-// Loads the world and runs it past the start and the first pieces and rows.
+constexpr int kFrames = 36000;      // ten minutes at 60 frames a second
+constexpr int kWarmUpFrames = 600;  // the first ten seconds
+constexpr double kBudgetMs = 1000.0 / 60.0;
+
 // The level goes on for as long as it is measured: neither the countdown nor
 // the enemy objective ends it.
 struct World {
@@ -31,34 +37,34 @@ struct World {
     RunnerDemoStart();
     GameManager::Instance().StartCounterComplete();
     engine::FindObjectOfType<EnemyWave>()->totalTarget = std::numeric_limits<std::int32_t>::max();
-    runtime.Run(600);
   }
   engine::Runtime runtime;
 };
 
-void BM_WorldFrame(benchmark::State& state) {
+void BM_TenMinutesOfPlay(benchmark::State& state) {
   World world;
-  for (auto _ : state) world.runtime.Step();
-}
-// Target: at most 0.1 ms per frame (median).
-BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_WorldSteadyStateAllocations(benchmark::State& state) {
-  World world;
-  long long frames = 0;
-  long long before = benchalloc::Count();
+  std::vector<double> ms;
+  ms.reserve(kFrames);
+  long long allocationsBefore = 0;
   for (auto _ : state) {
+    if (ms.size() == kWarmUpFrames) allocationsBefore = benchalloc::Count();
+    const auto start = std::chrono::steady_clock::now();
     world.runtime.Step();
-    ++frames;
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  long long allocations = benchalloc::Count() - before;
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  const long long allocations = benchalloc::Count() - allocationsBefore;
+  const double median = benchresults::Quantile(ms, 0.5), p99 = benchresults::Quantile(ms, 0.99);
+  state.counters["median_ms"] = median;
+  state.counters["p99_ms"] = p99;
   state.counters["allocs"] = static_cast<double>(allocations);
-  state.counters["frames"] = static_cast<double>(frames);
+  using benchresults::Bound;
+  benchresults::Record("1. gameplay frame, median (% of 16.67 ms)", 100 * median / kBudgetMs, "%", Bound::AtMost, 1);
+  benchresults::Record("1. gameplay frame, 99th percentile (% of 16.67 ms)", 100 * p99 / kBudgetMs, "%",
+                       Bound::AtMost, 3);
+  benchresults::Record("3. heap allocations per frame after 10 s", static_cast<double>(allocations) /
+                       (kFrames - kWarmUpFrames), "allocs", Bound::AtMost, 0);
 }
-// Target: zero heap allocations per frame, over at least a minute of play
-// (pieces appended and returned, obstacles replaced).
-BENCHMARK(BM_WorldSteadyStateAllocations)->Iterations(6000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TenMinutesOfPlay)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -33,6 +33,10 @@ void SpawnPool::Awake() {
     for (int i = 0; i < entry.preload; ++i)
       if (Transform* t = SpawnFrom(entry.prefab.get())) made.push_back(t);
     for (Transform* t : made) Despawn(t);
+    // A delayed despawn of each of them at once then reuses routine states
+    // made here, not new ones in the middle of play.
+    std::vector<Routine> delayed;
+    for (std::size_t i = 0; i < made.size(); ++i) delayed.push_back(DespawnLater({}, 0));
   }
 }
 
