@@ -65,7 +65,8 @@ def start_up(build, url, work, env):
     """Seconds from the process start to the first main-menu frame (the pilot's "Main menu:" line)."""
     data = work / f"start-{time.monotonic_ns()}"
     start = time.monotonic()
-    proc = subprocess.Popen(game(build, url, data, "--headless"), stdout=subprocess.PIPE, text=True, env=env)
+    proc = subprocess.Popen(game(build, url, data, "--headless"), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True, env=env)
     seconds = None
     for line in proc.stdout:
         if line.startswith("Main menu:"):
@@ -80,7 +81,7 @@ def start_up(build, url, work, env):
 
 def peak_kb(command, env):
     """Runs a command to its end; its maximum resident set in kB."""
-    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, env=env)
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
