@@ -226,7 +226,8 @@ class DocumentBuilder : public ReferenceContext {
       if (c.get() == st || c->IsDestroying()) continue;
       auto factory = ComponentRegistry::Find(c->TypeName());
       if (!factory) {
-        Fail(std::string("cannot copy a component that is not registered (") + typeid(*c).name() + ") on " +
+        const Component& unregistered = *c;
+        Fail(std::string("cannot copy a component that is not registered (") + typeid(unregistered).name() + ") on " +
              src->name());
         continue;
       }
