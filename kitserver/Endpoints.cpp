@@ -42,11 +42,14 @@ PromotionQuery::Scope ScopeOf(CampaignType type) {
 Endpoints::Caller Endpoints::Authorise(const Form& form, bool onPlatform) {
   std::int32_t id = form.Int("ProjectId");
   Platforms platform = form.Enum<Platforms>("Platform");
+  // Only a caller holding some project's signature learns whether the
+  // project it names exists.
+  const std::string* signature = form.Find("Signature");
+  if (!signature || !storage.SignatureKnown(DigestOf(*signature)))
+    throw Refusal{std::string(Replies::kInvalidSignature)};
   std::optional<ProjectSummary> project = storage.FindProject(id, platform);
   if (!project) throw Refusal{std::string(Replies::kProjectNotFound)};
-  const std::string* signature = form.Find("Signature");
-  if (!signature || !SignatureMatches(*signature, project->signatureSha256))
-    throw Refusal{std::string(Replies::kInvalidSignature)};
+  if (!SignatureMatches(*signature, project->signatureSha256)) throw Refusal{std::string(Replies::kInvalidSignature)};
   if (onPlatform && !project->releasedOnPlatform) throw Refusal{std::string(Replies::kNotOnPlatform)};
   return {*project, platform};
 }

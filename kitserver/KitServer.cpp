@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,8 @@ std::string Printable(std::string_view path) {
 
 thread_local std::chrono::steady_clock::time_point requestStart;
 
+constexpr std::size_t kKeepAliveRequests = 20;
+
 }  // namespace
 
 fs::path ResolveCreative(const fs::path& root, std::string_view relative) {
@@ -175,11 +178,18 @@ struct KitServer::Impl {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server.set_payload_max_length(options.maxBodyBytes);
     server.set_tcp_nodelay(true);
+    server.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      listening = sock;
+    });
     auto seconds = static_cast<time_t>(options.timeout.count());
     server.set_read_timeout(seconds, 0);
     server.set_write_timeout(seconds, 0);
     server.set_keep_alive_timeout(seconds);
-    server.set_keep_alive_max_count(1000);
+    // A kept-alive connection holds its request thread until it closes: after
+    // a few requests it is closed, so that busy clients take turns with the
+    // ones waiting for a thread.
+    server.set_keep_alive_max_count(kKeepAliveRequests);
 
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
       requestStart = std::chrono::steady_clock::now();
@@ -282,6 +292,7 @@ struct KitServer::Impl {
   Endpoints endpoints;
   MappedFiles mappedFiles;
   httplib::Server server;
+  socket_t listening = -1;
   std::atomic<bool> running{false};
   std::atomic<bool> stopRequested{false};
 };
@@ -297,7 +308,10 @@ int KitServer::Bind() {
   int port = impl->options.port == 0
                  ? impl->server.bind_to_any_port(impl->options.bind)
                  : (impl->server.bind_to_port(impl->options.bind, impl->options.port) ? impl->options.port : -1);
-  if (port < 0) throw std::runtime_error(fmt::format("cannot listen on {}:{}", impl->options.bind, impl->options.port));
+  // The library listens with a queue of five connections: a burst of clients
+  // would overflow it and see their connections dropped.
+  if (port < 0 || ::listen(impl->listening, SOMAXCONN) != 0)
+    throw std::runtime_error(fmt::format("cannot listen on {}:{}", impl->options.bind, impl->options.port));
   return port;
 }
 

@@ -1,0 +1,280 @@
+// Clients that misbehave: paths that try to leave the creatives folder in
+// every spelling, malformed and oversized forms, metacharacters in every
+// place, slow clients, and signatures that must not tell whether a project
+// exists. After each, the server still answers a normal request.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <set>
+
+#include "shared/SharedUtils.h"
+#include "tests/kitserver/Harness.h"
+
+namespace kitserver::test {
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+using VeltoInteractive::Shared::SharedUtils;
+
+// An open connection to the server, written to and read from by hand.
+class Connection {
+ public:
+  explicit Connection(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Connection() { ::close(fd); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Send(std::string_view bytes) {
+    return connected && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Whether the server has closed the connection (reading what it sent).
+  bool Closed(int waitMs = 0) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) reply.append(buf, static_cast<std::size_t>(n));
+    return n == 0 || (n < 0 && errno != EAGAIN);
+  }
+  // Everything until the server closes the connection (at most `seconds`).
+  std::string ReadAll(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!Closed(50) && std::chrono::steady_clock::now() < deadline) {
+    }
+    return reply;
+  }
+
+  int fd;
+  bool connected = false;
+  std::string reply;
+};
+
+// The server still gives a normal answer.
+void ExpectHealthy(const Server& server) {
+  EXPECT_EQ(Json::parse(server.Reply("/daz/fetchproject.php", Identity(12, "Google")))["TestAds"], true);
+}
+
+std::string Form(const Fields& fields) {
+  std::string body;
+  for (const auto& [k, v] : fields) {
+    if (!body.empty()) body += '&';
+    body += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
+  }
+  return body;
+}
+
+std::string PostRequest(const std::string& path, const std::string& body,
+                        const std::string& type = "application/x-www-form-urlencoded") {
+  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + type +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Spellings of a way out of the creatives folder beyond the plain ones:
+// overlong and full-width dots, double and triple encodings, backslashes,
+// parameters, prefixes before the creatives path, other methods.
+TEST(HostileClientsTest, NoSpellingOfAPathLeavesTheCreativesFolder) {
+  Server server;
+  WriteFile(server.Dir() / "secret.txt", "SECRET");
+  const std::string up = "../../secret.txt";  // from creatives/15/
+  const std::vector<std::string> paths{
+      "/veltoads/ads/15/%c0%ae%c0%ae/%c0%ae%c0%ae/secret.txt",
+      "/veltoads/ads/15/%c0%ae%c0%ae%c0%af%c0%ae%c0%ae%c0%afsecret.txt",
+      "/veltoads/ads/15/%e0%80%ae%e0%80%ae/%e0%80%ae%e0%80%ae/secret.txt",
+      "/veltoads/ads/15/%ef%bc%8e%ef%bc%8e%ef%bc%8f%ef%bc%8e%ef%bc%8e%ef%bc%8fsecret.txt",
+      "/veltoads/ads/15/..%2f..%2fsecret.txt",
+      "/veltoads/ads/15/.%2e/.%2e/secret.txt",
+      "/veltoads/ads/15/%2e./%2e./secret.txt",
+      "/veltoads/ads/15/%252e%252e%252f%252e%252e%252fsecret.txt",
+      "/veltoads/ads/15/%25252e%25252e/%25252e%25252e/secret.txt",
+      "/veltoads/ads/15/%u002e%u002e/%u002e%u002e/secret.txt",
+      "/veltoads/ads/15/..\\..\\secret.txt",
+      "/veltoads/ads/15/%5c..%5c..%5csecret.txt",
+      "/veltoads/ads/15/....//....//secret.txt",
+      "/veltoads/ads/15/..;/..;/secret.txt",
+      "/veltoads/ads/15/../..%00/secret.txt",
+      "/veltoads/ads/15/icon.png/" + up,
+      "/veltoads/ads/15/" + up + "?x=1",
+      "/veltoads/ads/15/" + up + "#frag",
+      "/veltoads/ads/15?/" + up,
+      "/veltoads/./ads/../../secret.txt",
+      "/veltoads/ads/../ads/15/" + up,
+      "//veltoads/ads/15/" + up,
+      "/veltoads/ads/%2e%2e%2f%2e%2e%2f%2e%2e%2f" + server.Dir().filename().string() + "/secret.txt",
+      "/veltoads/ads/" + std::string(300, '.') + "/secret.txt",
+      "/veltoads/ads/15/" + std::string(9000, 'a'),
+      "/VELTOADS/ADS/15/" + up,
+      "http://127.0.0.1/veltoads/ads/15/" + up,
+  };
+  for (const std::string method : {"GET", "HEAD", "POST"})
+    for (const std::string& path : paths) {
+      const std::string response = server.Raw(method + " " + path +
+                                              " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+      EXPECT_THAT(response, Not(HasSubstr("SECRET"))) << method << " " << path;
+      EXPECT_THAT(response, AnyOf(StartsWith("HTTP/1.1 400"), StartsWith("HTTP/1.1 404"), StartsWith("HTTP/1.1 405"),
+                                  StartsWith("HTTP/1.1 414"), StartsWith("HTTP/1.1 413"), StartsWith("HTTP/1.1 415")))
+          << method << " " << path;
+    }
+  ExpectHealthy(server);
+}
+
+// Bodies that are no proper form, or forms beyond the limits: refused or
+// read as data, never a crash or a server error.
+TEST(HostileClientsTest, MalformedAndOversizedFormsAreRefused) {
+  Server server;
+  std::string tenThousandFields;
+  for (int i = 0; i < 10000; ++i) tenThousandFields += "ProjectId" + std::to_string(i) + "=15&";
+  std::string tenThousandEmpty(10000, '&');
+  std::string manySeparators(8000, ';');
+  struct Case {
+    std::string what;
+    std::string request;
+    std::string status;  // the status line's start the server must answer with; empty: none or a refusal
+  };
+  const std::string path = "/veltoads/scripts/fetchcpadurl.php";
+  const std::string identity = "Signature=" + SignatureOf(12) + "&Platform=Google";
+  const std::vector<Case> cases{
+      {"10,000 fields", PostRequest(path, tenThousandFields + identity), "HTTP/1.1 413"},
+      {"10,000 empty fields", PostRequest(path, tenThousandEmpty), "HTTP/1.1 413"},
+      {"8,000 semicolons", PostRequest(path, manySeparators + "&" + identity + "&Count=0"), "HTTP/1.1 200"},
+      {"a megabyte of form", PostRequest(path, std::string(1 << 20, 'a')), "HTTP/1.1 413"},
+      {"a body longer than it says", PostRequest(path, identity + "&Count=0").substr(0) + "garbage", "HTTP/1.1 200"},
+      {"broken escapes", PostRequest(path, "ProjectId1=%zz&Count=%&%4=" + identity), "HTTP/1.1 200"},
+      {"no equals signs", PostRequest(path, "ProjectId1&Count&" + identity), "HTTP/1.1 200"},
+      {"bytes that are not UTF-8", PostRequest(path, "ProjectId1=%ff%fe%c0&Count=1&" + identity), "HTTP/1.1 200"},
+      {"nul bytes", PostRequest(path, "ProjectId1=15%00&Count=1%00&" + identity), "HTTP/1.1 200"},
+      {"a count far beyond the fields", PostRequest(path, "Count=2147483647&" + identity), "HTTP/1.1 200"},
+      {"a negative count", PostRequest(path, "Count=-5&" + identity), "HTTP/1.1 200"},
+      {"a form as multipart", PostRequest(path, "--x\r\n\r\n--x--", "multipart/form-data; boundary=x"), "HTTP/1.1 4"},
+      {"a negative length",
+       "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\nConnection: close\r\n\r\nCount=0", "HTTP/1.1 4"},
+      {"a length that is no number",
+       "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: ten\r\nConnection: close\r\n\r\nCount=0", "HTTP/1.1 "},
+      {"a length beyond 64 bits",
+       "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 4"},
+      {"a chunked body beyond the limit",
+       "POST " + path +
+           " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\n\r\n4000\r\n" +
+           std::string(0x4000, 'a') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"a broken chunk",
+       "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\nab\r\n",
+       "HTTP/1.1 400"},
+      {"10,000 header fields",
+       [] {
+         std::string r = "GET /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+         for (int i = 0; i < 10000; ++i) r += "X-" + std::to_string(i) + ": a\r\n";
+         return r + "\r\n";
+       }(),
+       "HTTP/1.1 "},
+      {"a header line of 100 kB",
+       "GET /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(100000, 'a') +
+           "\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 4"},
+      {"a request line that is no HTTP", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string response = server.Raw(c.request);
+    if (c.status.empty())
+      EXPECT_THAT(response, AnyOf(::testing::IsEmpty(), StartsWith("HTTP/1.1 4"))) << c.what;
+    else
+      EXPECT_THAT(response, StartsWith(c.status)) << c.what << ": " << response.substr(0, 200);
+    EXPECT_THAT(response, Not(StartsWith("HTTP/1.1 5"))) << c.what;
+    ExpectHealthy(server);
+  }
+}
+
+// Quotes, comment marks and statement separators in field names, in the
+// numbered project fields and in creative paths are data too.
+TEST(HostileClientsTest, SqlMetacharactersInNamesAndPathsAreOnlyData) {
+  Server server;
+  const std::vector<std::string> payloads{"' OR '1'='1", "1; DROP TABLE projects; --", "\" OR \"\"=\"", "%' --"};
+  const std::string good = server.Reply("/daz/fetchproject.php", Identity(12, "Google"));
+  for (const std::string& p : payloads) {
+    Fields named = Identity(12, "Google");
+    named.push_back({"ProjectId" + p, "15"});
+    named.push_back({p, p});
+    EXPECT_EQ(server.Reply("/daz/fetchproject.php", named), good) << p;
+
+    Fields numbered{{"ProjectId1", "15"},
+                    {"ProjectId2", p},
+                    {"Signature", SignatureOf(12)},
+                    {"Platform", "Google"},
+                    {"Count", "2"}};
+    EXPECT_TRUE(SharedUtils::HasError_EM(server.Reply("/veltoads/scripts/fetchcpadurl.php", numbered))) << p;
+
+    auto res = server.Client().Get(("/veltoads/ads/15/" + httplib::detail::encode_query_param(p)).c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404) << p;
+  }
+  EXPECT_EQ(server.Reply("/daz/fetchproject.php", Identity(12, "Google")), good);
+  auto icon = server.Client().Get("/veltoads/ads/15/icon.png");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->body, CreativeBytes("15/icon.png"));
+}
+
+// Clients that send, or read, too slowly cannot hold the server's request
+// threads: others are answered meanwhile and the slow ones are cut off.
+TEST(HostileClientsTest, SlowClientsCannotHoldTheServer) {
+  ServerOptions options;
+  options.threads = 4;
+  Server server(BaseCatalogue(), options);  // two-second timeout
+  const std::string request = PostRequest("/daz/fetchproject.php", Form(Identity(12, "Google")));
+  std::vector<std::unique_ptr<Connection>> slow;
+  // More slow clients than threads, each dripping a byte of its request
+  // every second, within the read timeout.
+  for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<Connection>(server.Port()));
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sent = 0;
+  bool othersServed = true;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+    for (auto& c : slow) c->Send(request.substr(sent, 1));
+    ++sent;
+    auto res = server.Post("/daz/fetchproject.php", Identity(12, "Google"));
+    othersServed = othersServed && res && res->status == 200;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(othersServed) << "a normal client waited behind the slow ones";
+  for (auto& c : slow) EXPECT_TRUE(c->Closed(0) || c->Closed(2000)) << "a slow client kept its connection";
+}
+
+// A signature that matches no project gets the same reply whether the
+// project it names exists or not.
+TEST(HostileClientsTest, ABadSignatureDoesNotTellWhetherTheProjectExists) {
+  Server server;
+  const std::vector<std::string> paths{"/daz/fetchproject.php", "/daz/fetchadplacements.php",
+                                       "/em/fetchServerAdIds.php", "/veltoads/scripts/fetchcpproject.php"};
+  for (const std::string& path : paths)
+    for (const std::string& signature : {std::string("guess-0123456789abcdef0123456789abcdef"), std::string()}) {
+      std::set<std::string> replies;
+      for (const char* project : {"12", "15", "404", "0", "-1", "2147483647"})
+        for (const char* platform : {"Google", "Apple"})
+          replies.insert(server.Reply(path, {{"ProjectId", project},
+                                             {"Signature", signature},
+                                             {"Platform", platform},
+                                             {"Brand", "OsprinGames"},
+                                             {"Category", "Arcade"}}));
+      EXPECT_EQ(replies, std::set<std::string>{"Invalid Signature"}) << path;
+    }
+  // The creative list names no project of its caller: a bad signature is
+  // refused before any project is looked at.
+  EXPECT_EQ(server.Reply("/veltoads/scripts/fetchcpadurl.php",
+                         {{"ProjectId1", "15"}, {"Signature", "guess"}, {"Platform", "Google"}, {"Count", "1"}}),
+            "Invalid Signature");
+}
+
+}  // namespace
+}  // namespace kitserver::test
