@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -105,6 +106,30 @@ TEST_F(FilesTest, ReadExistsDeleteAndCreationTime) {
 
   EXPECT_TRUE(engine::Files::Delete(file));
   EXPECT_FALSE(engine::Files::Exists(file));
+}
+
+// Temporary files that killed writers left beside the target are removed by
+// the next replacement; those of live processes and of other targets stay.
+TEST_F(FilesTest, ReplaceRemovesTemporaryFilesOfDeadWriters) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const fs::path file = dir / "SavedGame.json";
+  auto temporary = [&](const std::string& target, pid_t pid) {
+    const fs::path temp = dir / (target + ".tmp-" + std::to_string(pid) + "-3");
+    std::ofstream(temp) << "half a save";
+    return temp;
+  };
+  const fs::path orphan = temporary("SavedGame.json", dead);
+  const fs::path live = temporary("SavedGame.json", ::getppid());
+  const fs::path own = temporary("SavedGame.json", ::getpid());
+  const fs::path other = temporary("PlayerPrefs.json", dead);
+  ASSERT_TRUE(ReplaceAtomically(file, "new"));
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(own)) << "another thread of this process may be writing it";
+  EXPECT_TRUE(fs::exists(other));
 }
 
 }  // namespace
