@@ -85,6 +85,11 @@ def nested(record):
     return b'{"' + key.encode() + b'":' + b"[" * DEPTH + b"]" * DEPTH + b"}"
 
 
+def error_status(path):
+    """The status the "errors" damage answers on the path; 302 is a redirect to itself."""
+    return (500, 404, 403, 503, 302)[zlib.crc32(path.encode()) % 5]
+
+
 def escaping_links(project, root):
     """File links that try to leave the project's cache folder; `root` holds the data folder."""
     return [f"../escape-{project}-a.png", f"{project}/../../escape-{project}-b.png",
@@ -117,6 +122,7 @@ class Proxy:
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True
+        self.server.handle_error = lambda request, address: None  # the game may hang up on any reply
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
@@ -152,7 +158,7 @@ class Proxy:
             self.send(handler, status, content_type, None, size=HUGE)
             return
         if damage == "errors":
-            code = (500, 404, 403, 503, 302)[zlib.crc32(handler.path.encode()) % 5]
+            code = error_status(handler.path)
             if code == 302:  # a redirect to itself, without end
                 handler.send_response(302)
                 handler.send_header("Location", handler.path)
@@ -300,6 +306,17 @@ class HostileServer(unittest.TestCase):
 
     def test_http_errors(self):
         self.damage_each("errors", TEXT_TARGETS + ("creatives",))
+
+    def test_http_errors_are_logged_with_their_status(self):
+        # The first request of each target, and the prefix its failure is logged with.
+        logged = {"project": "DaviRozIda: ", "placements": "DaviRozIda: ", "catalogue": "RoroVazevizez: ",
+                  "region": "RoroVazevizez: Region Status : Validate EEA region status via Google service error: "}
+        for target, prefix in logged.items():
+            with self.subTest(target=target):
+                session = self.play("errors", target)
+                code = error_status(TARGETS[target][0])
+                self.assertIn(prefix + ("Maximum (32) redirects followed" if code == 302 else "HTTP/1.1 %d " % code),
+                              session.output, target)
 
     def test_hanging_downloads_time_out(self):
         self.damage_each("hang", ("creatives",))
