@@ -31,6 +31,10 @@ SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 FUZZ_FLAGS := $(SANITIZE) -fsanitize=fuzzer-no-link
 # Instrumented code draws false uninitialised-use warnings from gcc.
 ASAN_FLAGS := $(SANITIZE) -Wno-maybe-uninitialized
+# Offscreen pictures load Mesa's software driver, which is unloaded before the
+# leak check and leaves its allocations unreachable: kept loaded, only real
+# leaks are reported.
+SANITIZE_ENV := LD_PRELOAD=$(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so)) ASAN_OPTIONS=verify_asan_link_order=0
 fuzz: setup
 	@test -f build-fuzz/build.ninja || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSR_FUZZ=ON \
 	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
@@ -42,7 +46,7 @@ test-sanitize: setup
 	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja \
 	  -DCMAKE_C_FLAGS="$(ASAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@cd build-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
 clean:
 	rm -rf $(BUILD)

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto rt = fuzz::NewRuntime();
   fuzz::WriteFile(SharedUtils::GetSavePath(), fuzz::Text(data, size));
   (void)SharedUtils::GetMeta();
-  for (auto type : {SharedUtils::SyncTypes::Project, SharedUtils::SyncTypes::Placements, SharedUtils::SyncTypes::Interstitial})
+  using Type = SharedUtils::SyncTypes;
+  for (auto type : {Type::Project, Type::Placements, Type::Interstitial})
     for (bool interstitial : {false, true}) (void)SharedUtils::IsSynced(type, "Google", interstitial);
   return 0;
 }

@@ -447,6 +447,11 @@ std::pair<Catalogue, std::string> Parse(const std::string& text, const std::stri
     // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." -> the part after the position.
     if (auto colon = message.find(": "); colon != std::string::npos) message = message.substr(colon + 2);
     throw CatalogueError(fmt::format("{}:{}: not valid JSON: {}", name, line, message));
+  } catch (const Json::out_of_range& e) {
+    // A number beyond every JSON number type ("1e400"): "[json.exception.out_of_range.406] number overflow ...".
+    std::string message = e.what();
+    if (auto bracket = message.find("] "); bracket != std::string::npos) message = message.substr(bracket + 2);
+    throw CatalogueError(fmt::format("{}:{}: not valid JSON: {}", name, counter.tokenLine, message));
   }
 
   Reader r(name, lines);

@@ -29,9 +29,12 @@ Runtime::Impl::~Impl() = default;
 void Runtime::Impl::Shutdown() {
   shuttingDown = true;
   // Scenes are unloaded (objects get their disable and destroy callbacks),
-  // then whatever is left is freed.
+  // then whatever is left is freed. The persistent scene goes last: objects
+  // made while the others unload wait in it.
   std::vector<Scene*> all;
-  for (auto& s : scenes) all.push_back(s.get());
+  for (auto& s : scenes)
+    if (s.get() != persistentScene) all.push_back(s.get());
+  all.push_back(persistentScene);
   for (Scene* s : all) UnloadScene(s);
   FlushDestroys();
   routines.clear();

@@ -20,6 +20,14 @@ std::optional<Json> ReadDocument(const std::filesystem::path& file) {
   return ParseJson(ss.str());
 }
 
+// The text under `key` of an entry; `fallback` when the key is missing, the
+// entry is no object or the value is no text.
+std::string TextOr(const Json& entry, const char* key, std::string fallback) {
+  if (!entry.is_object()) return fallback;
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 bool SafeRelative(std::string_view path) {
   std::filesystem::path p(path);
   if (p.empty() || p.is_absolute()) return false;
@@ -50,11 +58,11 @@ class DocumentBuilder : public ReferenceContext {
       }
       go = CopyTree(templ, scene);
     } else {
-      go = rt.Adopt(std::make_unique<GameObject>(node.value("name", std::string("GameObject"))));
+      go = rt.Adopt(std::make_unique<GameObject>(TextOr(node, "name", "GameObject")));
       ObjectAccess::SceneOf(*go) = scene;
       if (auto comps = node.find("components"); comps != node.end() && comps->is_array()) {
         for (const Json& cj : *comps) {
-          std::string type = cj.is_object() ? cj.value("type", std::string()) : std::string();
+          std::string type = TextOr(cj, "type", "");
           auto factory = ComponentRegistry::Find(type);
           if (!factory) {
             Fail("unknown component type '" + type + "' on " + go->name());
@@ -117,7 +125,8 @@ class DocumentBuilder : public ReferenceContext {
         auto i = c->get<std::size_t>();
         return i < copied.size() ? copied[i] : nullptr;
       }
-      if (auto k = j.find("$keep"); k != j.end() && k->is_array() && k->size() == 2)
+      if (auto k = j.find("$keep"); k != j.end() && k->is_array() && k->size() == 2 &&
+                                     (*k)[0].is_number_unsigned() && (*k)[1].is_number_unsigned())
         return detail::Resolve({(*k)[0].get<std::uint32_t>(), (*k)[1].get<std::uint32_t>()});
       if (auto p = j.find("prefab"); p != j.end() && p->is_string()) return LoadPrefab(p->get<std::string>());
       return nullptr;
@@ -152,8 +161,8 @@ class DocumentBuilder : public ReferenceContext {
   // copy's component of that type, on the instance itself or on the object at
   // its "path" ("./Child"); its references are read in the including document.
   void Override(GameObject* instance, const Json& cj) {
-    const std::string type = cj.is_object() ? cj.value("type", std::string()) : std::string();
-    const std::string path = cj.is_object() ? cj.value("path", std::string(".")) : std::string(".");
+    const std::string type = TextOr(cj, "type", "");
+    const std::string path = TextOr(cj, "path", ".");
     GameObject* target = instance;
     if (path != ".") {
       Transform* t = path.rfind("./", 0) == 0 ? instance->transform()->Find(path.substr(2)) : nullptr;
@@ -435,15 +444,30 @@ Event<const SceneChange&>& activeSceneChanged() { return Internals().activeScene
 
 // ---------------------------------------------------------------- prefabs
 
+namespace {
+// The prefab documents being built, innermost last: one that holds itself,
+// directly or through others, would be built without end.
+struct PrefabsBeingBuilt {
+  std::vector<std::string> paths;
+};
+}  // namespace
+
 GameObject* LoadPrefab(std::string_view path) {
   auto& rt = Internals();
   if (auto it = rt.prefabCache.find(path); it != rt.prefabCache.end())
     if (auto* go = static_cast<GameObject*>(rt.Resolve(it->second))) return go;
   if (!SafeRelative(path)) return nullptr;
+  auto& building = RuntimeStatic<PrefabsBeingBuilt>().paths;
+  if (std::find(building.begin(), building.end(), path) != building.end()) {
+    Debug::LogError("Prefab " + std::string(path) + " holds itself");
+    return nullptr;
+  }
   auto doc = ReadDocument(Application::assetsPath() / (std::string(path) + ".json"));
   if (!doc) return nullptr;
   DocumentBuilder builder("prefab " + std::string(path));
+  building.emplace_back(path);
   GameObject* go = builder.Build(*doc, nullptr, rt.templateScene, true);
+  building.pop_back();
   if (!go) return nullptr;
   rt.prefabCache[std::string(path)] = go->handle();
   builder.Finish(false);

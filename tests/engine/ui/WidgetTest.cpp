@@ -438,6 +438,7 @@ TEST_F(WidgetTest, DocumentsWireButtonsToDeclaredMethodsThatOutliveRemoveAllList
         {"type": "Button", "onClick": [{"target": "Consent", "method": "AcceptConsentStatus"},
                                        {"target": "Consent", "method": "Missing"}]}]}]}]})");
   SceneManager::LoadSceneFromJson("Doc", doc);
+  canvas = GameObject::Find("Consent");  // the fixture's canvas went with its scene
   auto* dialogue = FindObjectOfType<Dialogue>();
   ASSERT_TRUE(dialogue);
   auto* button = GameObject::Find("Consent/Accept")->GetComponent<Button>();
