@@ -5,6 +5,7 @@
 #include <charconv>
 #include <span>
 #include <system_error>
+#include <unordered_map>
 
 #include "crosspromo/VeltoAdsBanner.h"
 #include "crosspromo/VeltoAdsIcon.h"
@@ -132,13 +133,31 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// In one pass: replacing in place would move the rest of the text at every
+// occurrence.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+    out.append(text, start, at - start).append(to);
+    start = at + from.size();
+  }
+  text = std::move(out.append(text, start));
 }
 
+// The catalogue adds positions in increasing order, so a repeat can only be
+// the last one.
 void AddOnce(std::vector<std::int32_t>& list, std::int32_t index) {
-  if (std::find(list.begin(), list.end(), index) == list.end()) list.push_back(index);
+  if (list.empty() || list.back() != index) list.push_back(index);
+}
+
+// Records by project number, each project's in reply order.
+template <class Record>
+std::unordered_map<std::int32_t, std::vector<Record>> ByProject(std::vector<Record> records) {
+  std::unordered_map<std::int32_t, std::vector<Record>> byProject;
+  for (Record& record : records) byProject[record.Project].push_back(std::move(record));
+  return byProject;
 }
 
 constexpr int kIconSize = 256;
@@ -286,22 +305,30 @@ engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, s
   // catalogue is built once.
   if (isInitialized) co_return;
 
+  // Each project's own records and texts, so that a catalogue of many
+  // projects is built in time linear in the replies.
+  const auto recordsOf = ByProject(std::move(*records));
+  const auto textsOf = ByProject(std::move(promoTxt));
+  const std::vector<CrossPromoURL> noRecords;
+  const std::vector<PromoText> noTexts;
   for (std::size_t i = 0; i < projects.size(); ++i) {
     const std::int32_t project = projects[i];
     const auto index = static_cast<std::int32_t>(i);
     AdData& entry = adData.emplace_back();
     entry.project = project;
+    const auto own = recordsOf.find(project);
+    const std::vector<CrossPromoURL>& ownRecords = own == recordsOf.end() ? noRecords : own->second;
     bool first = true;
-    for (const CrossPromoURL& record : *records) {
-      if (record.Project != project) continue;
+    for (const CrossPromoURL& record : ownRecords) {
       if (first) {
         first = false;
+        const auto texts = textsOf.find(project);
         entry.name = record.Name;
         entry.downloadLink = record.DownloadLink;
-        entry.promoMessage = GetPromoMessages(project, promoTxt);
-        entry.interstitialFileLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIAL), *records);
-        entry.videoFileLink = GetLinks(project, EnumToInt(AdTypes::VIDEO), *records);
-        entry.interstitialVideoLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIALVIDEO), *records);
+        entry.promoMessage = GetPromoMessages(project, texts == textsOf.end() ? noTexts : texts->second);
+        entry.interstitialFileLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIAL), ownRecords);
+        entry.videoFileLink = GetLinks(project, EnumToInt(AdTypes::VIDEO), ownRecords);
+        entry.interstitialVideoLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIALVIDEO), ownRecords);
       }
       const auto adType = static_cast<AdTypes>(record.AdType);
       if (adType == AdTypes::ICON) entry.iconFileLink = record.FileLink;

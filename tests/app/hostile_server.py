@@ -35,6 +35,7 @@ TARGETS = {
 }
 TEXT_TARGETS = ("project", "placements", "identifiers", "catalogue", "region")
 DEPTH = 10000
+CROWD, CROWD_FROM = 200000, 100000
 HUGE = 100 * 1024 * 1024
 
 
@@ -176,6 +177,19 @@ class Proxy:
         elif damage == "not-media":
             reply = (b"<html>this is not a picture</html>", b"\x89PNG\r\n\x1a\n" + b"\x00" * 64,
                      b"\x1aE\xdf\xa3" + bytes(range(256)) * 16)[zlib.crc32(handler.path.encode()) % 3]
+        elif damage == "crowd":
+            # Valid replies of CROWD projects beyond the real ones, each with an icon the server does not have.
+            if not handler.path.startswith("/veltoads/"):
+                # Placements and identifiers: the first record CROWD times.
+                reply = json_lines(reply, lambda r: dumps({"Data": r["Data"][:1] * CROWD}))
+            elif handler.path.endswith("fetchcpproject.php"):
+                reply = json_lines(reply, lambda r: dumps({"Data": r["Data"] + [{"Id": CROWD_FROM + n} for n in range(
+                    CROWD)]}) if r["Data"] and "Id" in r["Data"][0] else dumps(r))
+            else:
+                status, reply = 200, dumps({"Data": [
+                    {"Name": "Crowd %d" % n, "Project": CROWD_FROM + n, "AdType": 1,
+                     "FileLink": "%d/icon.png" % (CROWD_FROM + n), "DownloadLink": "https://store.example/%d" % n}
+                    for n in range(CROWD)]})
         elif damage == "escape" and handler.path.endswith("fetchcpadurl.php"):
             reply = json_lines(reply, lambda r: dumps({"Data": [dict(c, FileLink=link) for c in r["Data"]
                                                                for link in escaping_links(c["Project"], self.root)]}))
@@ -324,6 +338,13 @@ class HostileServer(unittest.TestCase):
     def test_creatives_that_are_no_pictures_or_videos(self):
         session = self.play("not-media", "creatives")
         self.assertGreater(session.number(r"(\d+) downloaded this run"), 0)
+
+    def test_two_hundred_thousand_records(self):
+        session = self.play("crowd", "catalogue")
+        self.assertIn("RoroVazevizez: Ads download Failed.", session.output)
+        for target in ("placements", "identifiers"):
+            with self.subTest(target=target):
+                self.play("crowd", target)
 
     def test_file_links_that_try_to_leave_the_cache(self):
         session = self.play("escape", "catalogue")
