@@ -4,8 +4,8 @@
 A proxy stands between the game and a real kitserver serving the demo
 catalogue and damages its answers in one way per case: replies cut off,
 100 MB bodies, invalid UTF-8, JSON nested 10,000 deep, wrong types for every
-field, hanging downloads, HTTP errors, creatives that are no pictures or
-videos, file links that try to leave the cache. Each session must play to its
+field, 200,000 records, hanging downloads, HTTP errors, creatives that are no
+pictures or videos, file links that try to leave the cache. Each session must play to its
 end, log what went wrong, and write nothing outside its data folder.
 
     hostile_server.py BUILD_DIR ASSETS_DIR [case ...]
@@ -228,14 +228,17 @@ class HostileServer(unittest.TestCase):
         for folder in [self.kit_dir] + self.roots:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def new_root(self):
+        """A folder for the game's whole world: its data folder, home, temporary folder and working folder."""
+        root = tempfile.mkdtemp(prefix="sr-hostile-")
+        self.roots.append(root)
+        for folder in ("home", "tmp", "cwd"):
+            os.makedirs(os.path.join(root, folder))
+        return root
+
     def play(self, damage, target, root=None):
-        """A whole session with the damage on the target's paths, in `root` (a fresh folder by default):
-        its data folder, home, temporary folder and working folder."""
-        if root is None:
-            root = tempfile.mkdtemp(prefix="sr-hostile-")
-            self.roots.append(root)
-            for folder in ("home", "tmp", "cwd"):
-                os.makedirs(os.path.join(root, folder))
+        """A whole session with the damage on the target's paths, in `root` (a new one by default)."""
+        root = root or self.new_root()
         proxy = Proxy(self.kit.url, damage, target, root)
         try:
             env = dict(os.environ, SR_ASSETS_DIR=e2e.ASSETS, DISPLAY="", WAYLAND_DISPLAY="",
@@ -286,10 +289,7 @@ class HostileServer(unittest.TestCase):
         self.damage_each("cut", TEXT_TARGETS + ("creatives",))
 
     def test_a_download_cut_off_is_never_cached(self):
-        root = tempfile.mkdtemp(prefix="sr-hostile-")
-        self.roots.append(root)
-        for folder in ("home", "tmp", "cwd"):
-            os.makedirs(os.path.join(root, folder))
+        root = self.new_root()
         self.check("cut", "creatives", self.play("cut", "creatives", root))
         # The next launch fills the cache with whole files only.
         again = self.play("none", "", root)
