@@ -41,12 +41,14 @@ fuzz: setup
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@fuzz/run build-fuzz $(FUZZ_SECONDS)
 
-# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# the long soak, which measures memory, is left out (freed memory sits in the
+# sanitizer's quarantine).
 test-sanitize: setup
 	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja \
 	  -DCMAKE_C_FLAGS="$(ASAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
+	@cd build-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 --label-exclude long
 
 clean:
 	rm -rf $(BUILD)

@@ -137,7 +137,7 @@ class VeltoAdsViewsTest : public VeltoAdsTest {
   void Prepare(AdTypes type) {
     Format format = FormatOf(type);
     *format.on = true;
-    (ads->*format.request)();
+    std::invoke(format.request, ads);
     ASSERT_TRUE(StepUntil([&] { return *format.ready; })) << VeltoInteractive::EnumName(type);
   }
 
