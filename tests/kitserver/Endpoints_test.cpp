@@ -322,11 +322,13 @@ TEST_F(EndpointsTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
   server.Client().Get("/nothing/here");
   auto log = server.Log(4);
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_THAT(log[0],
-              ::testing::MatchesRegex(
-                  R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z 127\.0\.0\.1 POST /daz/fetchproject\.php 200 [0-9.]+ms$)"));
-  EXPECT_THAT(log[2], ::testing::HasSubstr("GET /veltoads/ads/15/icon.png 200 "));
-  EXPECT_THAT(log[3], ::testing::HasSubstr("GET /nothing/here 404 "));
+  // A line is written once its reply has gone, so the lines of quick successive requests may come in either order.
+  EXPECT_THAT(log, ::testing::UnorderedElementsAre(
+                       ::testing::MatchesRegex(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z 127\.0\.0\.1 POST )"
+                                               R"(/daz/fetchproject\.php 200 [0-9.]+ms$)"),
+                       ::testing::HasSubstr(" POST /daz/fetchproject.php "),
+                       ::testing::HasSubstr("GET /veltoads/ads/15/icon.png 200 "),
+                       ::testing::HasSubstr("GET /nothing/here 404 ")));
   for (const std::string& line : log) EXPECT_EQ(line.find(SignatureOf(12)), std::string::npos) << line;
 }
 
