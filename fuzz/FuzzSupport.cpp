@@ -55,6 +55,11 @@ struct ReplyServer::Impl {
 
 ReplyServer::ReplyServer() : impl(std::make_unique<Impl>()) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    // The server is stopped at exit before the HTTP library's own statics go;
+    // some of them are made with the first request, so the stop is registered
+    // after them (exit runs its handlers in reverse order).
+    static std::once_flag stopAtExit;
+    std::call_once(stopAtExit, [] { std::atexit([] { Get().Stop(); }); });
     std::lock_guard lock(impl->mutex);
     auto it = impl->replies.find(req.path);
     res.set_content(it == impl->replies.end() ? impl->fallback : it->second, "text/plain");
@@ -66,13 +71,17 @@ ReplyServer::ReplyServer() : impl(std::make_unique<Impl>()) {
   impl->server.Post(".*", handler);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   impl->thread = std::thread([this] { impl->server.listen_after_bind(); });
-  impl->thread.detach();  // serves until the process ends
   while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ReplyServer& ReplyServer::Get() {
-  static ReplyServer* server = new ReplyServer();  // never stopped: the process ends with it
+  static ReplyServer* server = new ReplyServer();
   return *server;
+}
+
+void ReplyServer::Stop() {
+  impl->server.stop();
+  impl->thread.join();
 }
 
 std::string ReplyServer::BaseURL() const { return "http://127.0.0.1:" + std::to_string(impl->port) + "/"; }

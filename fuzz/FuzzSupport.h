@@ -43,6 +43,7 @@ class ReplyServer {
 
  private:
   ReplyServer();
+  void Stop();
   struct Impl;
   std::unique_ptr<Impl> impl;
 };
