@@ -25,8 +25,10 @@ test: build
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
-# libFuzzer targets of the parsers (clang), FUZZ_SECONDS each.
+# libFuzzer targets of the parsers (clang), FUZZ_SECONDS each, FUZZ_JOBS at once
+# (half the cores unless set).
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?=
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 FUZZ_FLAGS := $(SANITIZE) -fsanitize=fuzzer-no-link
 # Instrumented code draws false uninitialised-use warnings from gcc.
@@ -39,7 +41,7 @@ fuzz: setup
 	@test -f build-fuzz/build.ninja || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSR_FUZZ=ON \
 	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	@fuzz/run build-fuzz $(FUZZ_SECONDS)
+	@fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # the long soak, which measures memory, is left out (freed memory sits in the
