@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -65,6 +67,7 @@ struct WebRequest::Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string statusLine;
+  bool tooLarge = false;  // the body went past the request's cap
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -72,10 +75,27 @@ struct WebRequest::Transfer {
     curl_slist_free_all(headers);
   }
 
+  // Appends to the body, which never holds, nor reserves, more than the cap:
+  // room for the announced length is made at once, an unannounced body grows
+  // by doubling, and a byte past the cap ends the transfer.
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-    auto& body = static_cast<Transfer*>(self)->owner->body_;
-    body.insert(body.end(), data, data + size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(self);
+    auto& body = t->owner->body_;
+    const size_t n = size * count;
+    const size_t cap = t->owner->maxReplyBytes_;
+    if (n > cap - body.size()) {
+      t->tooLarge = true;
+      return 0;  // fewer bytes taken than given: curl stops with a write error
+    }
+    if (body.size() + n > body.capacity()) {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      const size_t wanted =
+          std::max({body.size() + n, 2 * body.capacity(), announced > 0 ? static_cast<size_t>(announced) : 0});
+      body.reserve(std::min(wanted, cap));
+    }
+    body.insert(body.end(), data, data + n);
+    return n;
   }
 
   // Keeps the status line of the last response (after any redirects).
@@ -93,7 +113,11 @@ struct WebRequest::Transfer {
   void Finish(CURLcode code) {
     WebRequest& r = *owner;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.responseCode_);
-    if (code != CURLE_OK) {
+    if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      r.result_ = Result::ConnectionError;
+      r.error_ = "Reply larger than " + std::to_string(r.maxReplyBytes_) + " bytes";
+      r.body_ = std::vector<std::uint8_t>();  // the memory goes too
+    } else if (code != CURLE_OK) {
       r.result_ = Result::ConnectionError;
       r.error_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     } else if (r.responseCode_ >= 400) {
@@ -204,6 +228,9 @@ void WebRequest::SendWebRequest() {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Millis(timeouts_.connect));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Millis(timeouts_.total));
+  // A reply announced longer than the cap is refused before its body comes.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<size_t>(maxReplyBytes_, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const auto& ca = RuntimeStatic<NetSettings>().authorities; !ca.empty())

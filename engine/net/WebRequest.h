@@ -10,6 +10,7 @@
 //   co_await WaitFor(*request);
 //   if (request->result() == WebRequest::Result::Success) Use(request->text());
 //   request->Dispose();
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -42,6 +43,10 @@ class WebRequest {
  public:
   enum class Result { InProgress, Success, ConnectionError, ProtocolError };
 
+  // The largest reply body a request keeps unless told otherwise: room for
+  // any text the kit server sends, not for a download of media.
+  static constexpr std::size_t kDefaultMaxReplyBytes = 4u << 20;
+
   static std::shared_ptr<WebRequest> Get(std::string url);
   static std::shared_ptr<WebRequest> Post(std::string url, const WWWForm& form);
 
@@ -59,6 +64,10 @@ class WebRequest {
   // Taken into account when the request is sent.
   void SetTimeouts(WebTimeouts t) { timeouts_ = t; }
   const WebTimeouts& timeouts() const { return timeouts_; }
+  // A reply whose body would grow beyond this many bytes ends the request as
+  // a connection error, "Reply larger than N bytes", with no body kept.
+  void SetMaxReplyBytes(std::size_t bytes) { maxReplyBytes_ = bytes; }
+  std::size_t maxReplyBytes() const { return maxReplyBytes_; }
 
   // Starts the transfer; it then progresses once per frame. Sending twice
   // does nothing.
@@ -86,6 +95,7 @@ class WebRequest {
   bool post_ = false;
   std::string postBody_;
   WebTimeouts timeouts_;
+  std::size_t maxReplyBytes_ = kDefaultMaxReplyBytes;
   Result result_ = Result::InProgress;
   std::string error_;
   long responseCode_ = 0;

@@ -1,12 +1,16 @@
 // Web requests against an in-process loopback server: form encoding, bodies,
-// error statuses, timeouts that never hold up frames, and disposal.
+// error statuses, timeouts that never hold up frames, the cap on a reply's
+// size, and disposal.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -89,6 +93,89 @@ class SilentServer {
  private:
   int fd = -1;
   int port = 0;
+};
+
+// Answers every connection with one 200 reply of `bytes` filler bytes, framed
+// as told, then closes it; a reply without end is sent until the client
+// hangs up.
+class FillerServer {
+ public:
+  enum class Framing { Sized, Unsized, Chunked };
+  static constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
+
+  FillerServer(Framing framing, std::size_t bytes) : framing(framing), bytes(bytes) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd, 8);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    thread = std::thread([this] { Serve(); });
+  }
+  ~FillerServer() {
+    stopping = true;
+    shutdown(fd, SHUT_RDWR);  // wakes the accept
+    thread.join();
+    close(fd);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+ private:
+  void Serve() {
+    while (!stopping) {
+      int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      Answer(client);
+      close(client);
+    }
+  }
+
+  static bool Send(int client, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t sent = send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  void Answer(int client) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t got = recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (framing == Framing::Sized)
+      head += "Content-Length: " + std::to_string(bytes == kEndless ? std::size_t{100} << 20 : bytes) + "\r\n";
+    if (framing == Framing::Chunked) head += "Transfer-Encoding: chunked\r\n";
+    if (!Send(client, head + "\r\n")) return;
+    const std::string piece(16 * 1024, 'x');
+    for (std::size_t left = bytes; left > 0 && !stopping;) {
+      const std::string_view part(piece.data(), std::min(left, piece.size()));
+      if (bytes != kEndless) left -= part.size();
+      if (framing != Framing::Chunked) {
+        if (!Send(client, part)) return;
+        continue;
+      }
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      if (!Send(client, size) || !Send(client, part) || !Send(client, "\r\n")) return;
+    }
+    if (framing == Framing::Chunked) Send(client, "0\r\n\r\n");
+  }
+
+  Framing framing;
+  std::size_t bytes;
+  int fd = -1;
+  int port = 0;
+  std::atomic<bool> stopping = false;
+  std::thread thread;
 };
 
 std::filesystem::path TempDir() {
@@ -255,6 +342,59 @@ TEST_F(WebRequestTest, DisposingOrDroppingARequestInFlightIsSafe) {
   disposed->Dispose();  // twice is harmless
   disposed->SendWebRequest();  // a finished request is not sent again
   EXPECT_EQ(disposed->result(), Result::ConnectionError);
+}
+
+TEST_F(WebRequestTest, ARepliesBodyIsCappedWhateverItsFraming) {
+  using Framing = FillerServer::Framing;
+  // Not a power of two, so that growth by doubling would pass it.
+  constexpr std::size_t cap = 100000;
+  struct Case {
+    const char* name;
+    Framing framing;
+    std::size_t bytes;
+  };
+  const std::vector<Case> cases = {
+      {"sized, at the cap", Framing::Sized, cap},
+      {"sized, one byte over", Framing::Sized, cap + 1},
+      {"sized, 100 MB announced", Framing::Sized, FillerServer::kEndless},
+      {"unsized, at the cap", Framing::Unsized, cap},
+      {"unsized, one byte over", Framing::Unsized, cap + 1},
+      {"unsized, without end", Framing::Unsized, FillerServer::kEndless},
+      {"chunked, small", Framing::Chunked, 3000},
+      {"chunked, at the cap", Framing::Chunked, cap},
+      {"chunked, one byte over", Framing::Chunked, cap + 1},
+      {"chunked, without end", Framing::Chunked, FillerServer::kEndless},
+  };
+  for (const Case& c : cases) {
+    FillerServer filler(c.framing, c.bytes);
+    auto request = WebRequest::Get(filler.Url());
+    request->SetMaxReplyBytes(cap);
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    if (c.bytes <= cap) {
+      EXPECT_EQ(request->result(), Result::Success) << c.name << ": " << request->error();
+      EXPECT_EQ(request->data().size(), c.bytes) << c.name;
+      EXPECT_LE(request->data().capacity(), cap) << c.name << ": reserved beyond the cap";
+      if (c.framing == Framing::Sized) {
+        EXPECT_EQ(request->data().capacity(), c.bytes) << c.name << ": not reserved from the announced length";
+      }
+    } else {
+      EXPECT_EQ(request->result(), Result::ConnectionError) << c.name;
+      EXPECT_EQ(request->error(), "Reply larger than 100000 bytes") << c.name;
+      EXPECT_TRUE(request->data().empty()) << c.name;
+      EXPECT_EQ(request->data().capacity(), 0u) << c.name << ": the partial body is kept";
+    }
+  }
+}
+
+TEST_F(WebRequestTest, TheBodyOfAnErrorStatusIsCappedToo) {
+  auto request = WebRequest::Get(server.Url("/status/404"));
+  request->SetMaxReplyBytes(4);
+  request->SendWebRequest();
+  StepUntilDone(*request);
+  EXPECT_EQ(request->result(), Result::ConnectionError);
+  EXPECT_EQ(request->error(), "Reply larger than 4 bytes");
+  EXPECT_TRUE(request->text().empty());
 }
 
 class Fetcher : public Behaviour {
