@@ -6,19 +6,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/services/FakeAdMediation.h"
-#include "engine/services/Services.h"
 #include "kit/DAZSettings.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EM_PrivacyConsent.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
 #include "shared/SharedUtils.h"
-#include "tests/crosspromo/FakeCrossPromo.h"
 #include "tests/shared/TestDir.h"
+#include "tests/support/ReturningPlayer.h"
 
 namespace {
 
@@ -41,14 +39,9 @@ class AdsManagerTest : public sr_test::RuntimeTest {
     DAZSettings::Instance().EnableAdvertisements = true;
     DAZSettings::Instance().EnableCrossPromo = true;
     SaveData::Instance() = std::make_shared<SaveData>();
-    auto* go = engine::GameObject::Create("DaroRorazarad");
-    wrapper = go->AddComponent<DaroRorazarad>();
-    crossPromo = go->AddComponent<crosspromo_test::FakeCrossPromo>();
-    wrapper->_VeltoAds = crossPromo;
-    wrapper->IsInitialized = true;
-    wrapper->canShowAd = true;
-    wrapper->isInterstitialLoaded = true;
-    wrapper->isBannerLoaded = true;
+    auto [started, fake] = sr_test::StartMediation();
+    wrapper = started;
+    crossPromo = fake;
     network.calls.clear();
   }
 
@@ -72,7 +65,8 @@ class AdsManagerTest : public sr_test::RuntimeTest {
     return shown;
   }
 
-  engine::services::FakeAdMediation& network = engine::services::Install<engine::services::FakeAdMediation>();
+  sr_test::ReturningPlayer recorded;
+  engine::services::FakeAdMediation& network = recorded.network;
   DaroRorazarad* wrapper;
   crosspromo_test::FakeCrossPromo* crossPromo;
   engine::LogCapture log;

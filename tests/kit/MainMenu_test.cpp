@@ -23,7 +23,6 @@
 #include "engine/core/Time.h"
 #include "engine/services/FakeAdMediation.h"
 #include "engine/services/FakeNativeServices.h"
-#include "engine/services/Services.h"
 #include "engine/ui/Selectable.h"
 #include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
@@ -34,8 +33,8 @@
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "shared/SharedUtils.h"
-#include "tests/crosspromo/FakeCrossPromo.h"
 #include "tests/shared/TestDir.h"
+#include "tests/support/ReturningPlayer.h"
 
 namespace {
 
@@ -75,14 +74,9 @@ class MainMenuTest : public ::testing::Test {
     settings.AdPlacement = {AdPlacements(true, PlacementNames::MainMenu, PlacementTypes::Network)};
 
     // The persistent objects of a launch, as the splash scene leaves them.
-    auto* go = engine::GameObject::Create("DaroRorazarad");
-    wrapper = go->AddComponent<DaroRorazarad>();
-    crossPromo = go->AddComponent<crosspromo_test::FakeCrossPromo>();
-    wrapper->_VeltoAds = crossPromo;
-    wrapper->IsInitialized = true;
-    wrapper->canShowAd = true;
-    wrapper->isInterstitialLoaded = true;
-    wrapper->isBannerLoaded = true;
+    auto [started, fake] = sr_test::StartMediation();
+    wrapper = started;
+    crossPromo = fake;
     engine::Instantiate(engine::LoadPrefab("Audio/SFXController"));
     runtime.Step();
     sfx = DAZ_SFXController::Instance();
@@ -128,8 +122,9 @@ class MainMenuTest : public ::testing::Test {
   sr_test::TempFolder folder;
   engine::Runtime runtime{{.dataDir = folder.path() / "data", .assetsDir = SR_TEST_ASSETS_DIR}};
   std::vector<std::string> opened;
-  engine::services::FakeAdMediation& network = engine::services::Install<engine::services::FakeAdMediation>();
-  FakeNativeServices& native = engine::services::Install<FakeNativeServices>();
+  sr_test::ReturningPlayer recorded;
+  engine::services::FakeAdMediation& network = recorded.network;
+  FakeNativeServices& native = recorded.native;
   engine::LogCapture log;
   DaroRorazarad* wrapper = nullptr;
   crosspromo_test::FakeCrossPromo* crossPromo = nullptr;

@@ -1,10 +1,10 @@
 #pragma once
-// A fresh runtime per test with helpers that build the pieces of the runner
-// world in code: level manager, ground, hero, camera.
+// A fresh runtime per test for a returning player whose outside services are
+// recorded, with helpers that build the pieces of the runner world in code:
+// level manager, ground, hero, camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "engine/core/GameObject.h"
@@ -12,39 +12,18 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "engine/services/Analytics.h"
-#include "engine/services/Attribution.h"
-#include "engine/services/FakeAdMediation.h"
-#include "engine/services/FakeNativeServices.h"
-#include "engine/services/Services.h"
-#include "engine/storage/PlayerPrefs.h"
 #include "progress/DAZ_GamePlay.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
 #include "runner/LevelManager.h"
+#include "tests/shared/TestDir.h"
+#include "tests/support/ReturningPlayer.h"
 
 namespace runnertest {
 
 class RunnerTest : public ::testing::Test {
  protected:
-  RunnerTest() : dataDir(MakeTemp()), runtime({.dataDir = dataDir, .assetsDir = SR_TEST_ASSETS_DIR, .seed = 7}) {
-    engine::SceneManager::CreateScene("Test");
-    // A returning player who has accepted the privacy terms (no consent dialogue slows the game), with the
-    // outside services the main scene starts recorded rather than reached.
-    engine::PlayerPrefs::SetInt("ConsentGiven", 1);
-    engine::services::Install<engine::services::FakeAdMediation>();
-    engine::services::Install<engine::services::FakeAnalytics>();
-    engine::services::Install<engine::services::FakeAttribution>();
-    engine::services::Install<engine::services::FakeNativeServices>();
-  }
-  ~RunnerTest() override { std::filesystem::remove_all(dataDir); }
-
-  static std::filesystem::path MakeTemp() {
-    auto base = std::filesystem::temp_directory_path() / "sr-runner-tests";
-    std::filesystem::create_directories(base);
-    std::string tmpl = (base / "XXXXXX").string();
-    return mkdtemp(tmpl.data());
-  }
+  RunnerTest() { engine::SceneManager::CreateScene("Test"); }
 
   // An inactive object: add and configure components, then activate it.
   static engine::GameObject* Inactive(const std::string& name, engine::Vector3 position = {}) {
@@ -111,8 +90,9 @@ class RunnerTest : public ::testing::Test {
     return cam;
   }
 
-  std::filesystem::path dataDir;
-  engine::Runtime runtime;
+  sr_test::TempFolder folder;
+  engine::Runtime runtime{{.dataDir = folder.path() / "data", .assetsDir = SR_TEST_ASSETS_DIR, .seed = 7}};
+  sr_test::ReturningPlayer recorded;
 };
 
 }  // namespace runnertest

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 #include "app/RunnerDemo.h"
 #include "engine/core/Runtime.h"
@@ -12,46 +11,28 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Window.h"
-#include "engine/services/Analytics.h"
-#include "engine/services/Attribution.h"
-#include "engine/services/FakeAdMediation.h"
-#include "engine/services/FakeNativeServices.h"
-#include "engine/services/Services.h"
-#include "engine/storage/PlayerPrefs.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
+#include "tests/shared/TestDir.h"
+#include "tests/support/ReturningPlayer.h"
 
 namespace {
 
 using namespace engine;
 
+// The main scene for a returning player whose outside services are recorded.
 class GamePlayPictureTest : public ::testing::Test {
  protected:
-  GamePlayPictureTest()
-      : dataDir(MakeTemp()), runtime({.dataDir = dataDir, .assetsDir = SR_TEST_ASSETS_DIR, .seed = 7}) {}
-  ~GamePlayPictureTest() override { std::filesystem::remove_all(dataDir); }
-  static std::filesystem::path MakeTemp() {
-    auto base = std::filesystem::temp_directory_path() / "sr-picture-tests";
-    std::filesystem::create_directories(base);
-    std::string tmpl = (base / "XXXXXX").string();
-    return mkdtemp(tmpl.data());
-  }
-  // The main scene with its menu put away, so that the street is in view and
-  // the pointer reaches the hero; a returning player (no consent dialogue
-  // slows the game) with the outside services recorded rather than reached.
+  // The menu put away, so that the street is in view and the pointer reaches the hero.
   static void OpenTheWorld() {
-    PlayerPrefs::SetInt("ConsentGiven", 1);
-    services::Install<services::FakeAdMediation>();
-    services::Install<services::FakeAnalytics>();
-    services::Install<services::FakeAttribution>();
-    services::Install<services::FakeNativeServices>();
     ASSERT_TRUE(SceneManager::LoadSceneNow("GamePlay"));
     GameObject* menu = GameObject::Find("MainMenu");
     ASSERT_TRUE(menu);
     menu->SetActive(false);
   }
-  std::filesystem::path dataDir;
-  Runtime runtime;
+  sr_test::TempFolder folder;
+  Runtime runtime{{.dataDir = folder.path() / "data", .assetsDir = SR_TEST_ASSETS_DIR, .seed = 7}};
+  sr_test::ReturningPlayer recorded;
 };
 
 bool Near(Color a, Color b, float tolerance) {
