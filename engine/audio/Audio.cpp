@@ -1,17 +1,22 @@
 // Clips, mixers and sources, and the SDL_mixer device they play on. Every
 // source that has played owns one mixing channel; its volume there is kept
 // in step with its gain once a frame.
+//
+// Ogg Vorbis clips stay compressed in memory and are decoded on the audio
+// thread while they play, so loading one costs no decoding and a long music
+// loop holds a tenth of its decoded size; WAV and MP3 clips are decoded in
+// full when loaded.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +27,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/RuntimeImpl.h"
 #include "engine/core/Time.h"
+#include "engine/storage/Files.h"
 
 namespace engine {
 
 struct AudioClip::Samples {
-  Mix_Chunk* chunk = nullptr;
+  Mix_Chunk* chunk = nullptr;                 // decoded in full
+  std::shared_ptr<const std::string> vorbis;  // or the compressed file, decoded as it plays
   ~Samples() {
     if (chunk) Mix_FreeChunk(chunk);
   }
@@ -59,6 +66,126 @@ std::optional<std::filesystem::path> LocateAsset(std::string_view path,
 
 int ToDeviceVolume(float gain) { return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 
+// Compressed Ogg Vorbis bytes in memory as a vorbisfile data source.
+struct VorbisReader {
+  std::shared_ptr<const std::string> bytes;
+  std::size_t offset = 0;
+
+  static std::size_t Read(void* out, std::size_t size, std::size_t count, void* self) {
+    auto& r = *static_cast<VorbisReader*>(self);
+    if (size == 0) return 0;
+    std::size_t n = std::min(count, (r.bytes->size() - r.offset) / size);
+    std::memcpy(out, r.bytes->data() + r.offset, n * size);
+    r.offset += n * size;
+    return n;
+  }
+  static int Seek(void* self, ogg_int64_t offset, int whence) {
+    auto& r = *static_cast<VorbisReader*>(self);
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(r.offset)
+                                            : static_cast<ogg_int64_t>(r.bytes->size());
+    ogg_int64_t to = base + offset;
+    if (to < 0 || to > static_cast<ogg_int64_t>(r.bytes->size())) return -1;
+    r.offset = static_cast<std::size_t>(to);
+    return 0;
+  }
+  static long Tell(void* self) { return static_cast<long>(static_cast<VorbisReader*>(self)->offset); }
+
+  // Opens the bytes for decoding; false when they are not Ogg Vorbis.
+  bool Open(OggVorbis_File& file) {
+    offset = 0;
+    return ov_open_callbacks(this, &file, nullptr, 0, ov_callbacks{Read, Seek, nullptr, Tell}) == 0;
+  }
+};
+
+// The output's format, as the device was opened.
+struct DeviceFormat {
+  int frequency = 0;
+  Uint16 format = 0;
+  int channels = 0;
+};
+
+// Decodes an Ogg Vorbis clip into a channel while it plays: the channel plays
+// a short silent chunk over and over, and the stream, as the channel's
+// effect, writes the clip's sound over it. The mixer's volume, pause and halt
+// work on the channel as for any chunk, and the effect leaves with the
+// halt. The audio thread uses a stream only while its effect is registered;
+// the main thread sets it up for a play while the channel is halted.
+class VorbisStream {
+ public:
+  ~VorbisStream() { Close(); }
+
+  // Rewinds to the clip's start; false when the clip cannot be decoded to the output's format.
+  bool Start(const std::shared_ptr<const std::string>& clip, bool looped, const DeviceFormat& device) {
+    loop = looped;
+    ended = false;
+    soundSinceRewind = false;
+    if (converter && reader.bytes == clip && ov_pcm_seek(&file, 0) == 0) {
+      SDL_AudioStreamClear(converter);
+      return true;
+    }
+    Close();
+    reader.bytes = clip;
+    if (!reader.Open(file)) return false;
+    open = true;
+    const vorbis_info* info = ov_info(&file, -1);
+    converter = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(info->channels), static_cast<int>(info->rate),
+                                   device.format, static_cast<Uint8>(device.channels), device.frequency);
+    if (!converter) Close();
+    return converter != nullptr;
+  }
+
+  static void Effect(int, void* out, int len, void* self) {
+    static_cast<VorbisStream*>(self)->Fill(static_cast<Uint8*>(out), len);
+  }
+
+ private:
+  void Close() {
+    if (converter) SDL_FreeAudioStream(converter);
+    converter = nullptr;
+    if (open) ov_clear(&file);
+    open = false;
+  }
+
+  // The next len bytes of sound; silence after the end of a clip that does not loop.
+  void Fill(Uint8* out, int len) {
+    int filled = 0;
+    while (filled < len) {
+      int got = SDL_AudioStreamGet(converter, out + filled, len - filled);
+      if (got < 0 || (got == 0 && !Decode())) break;
+      filled += got;
+    }
+    std::memset(out + filled, 0, static_cast<std::size_t>(len - filled));
+  }
+
+  // Gives the converter more of the clip; false once there is no more.
+  bool Decode() {
+    if (ended) return false;
+    char pcm[4096];
+    int section = 0;
+    long got = ov_read(&file, pcm, sizeof pcm, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
+    if (got > 0) {
+      soundSinceRewind = true;
+      return SDL_AudioStreamPut(converter, pcm, static_cast<int>(got)) == 0;
+    }
+    if (got == OV_HOLE) return true;  // a gap in the data: decoding goes on after it
+    // A loop starts over, unless a whole pass gave no sound at all.
+    if (got == 0 && loop && soundSinceRewind && ov_pcm_seek(&file, 0) == 0) {
+      soundSinceRewind = false;
+      return true;
+    }
+    ended = true;
+    SDL_AudioStreamFlush(converter);  // what the converter still holds
+    return true;
+  }
+
+  VorbisReader reader;
+  OggVorbis_File file{};
+  bool open = false;
+  SDL_AudioStream* converter = nullptr;
+  bool loop = false, ended = false, soundSinceRewind = false;
+};
+
 }  // namespace
 
 // The device, the clips and mixers of a runtime, and the sources that have
@@ -67,7 +194,11 @@ int ToDeviceVolume(float gain) { return static_cast<int>(std::lround(std::clamp(
 struct AudioSystem : RuntimeSystem {
   enum class Device { Unopened, Open, Failed };
   Device device = Device::Unopened;
+  DeviceFormat output;
   int bytesPerSecond = 0;
+  std::vector<Uint8> silentBytes;  // what the channels of Vorbis clips play
+  Mix_Chunk* silence = nullptr;
+  std::vector<std::unique_ptr<VorbisStream>> streams;  // one a channel, used by the audio thread
   std::vector<std::unique_ptr<AudioClip>> clips;
   std::map<std::string, ObjectHandle, std::less<>> clipPaths;
   std::vector<std::unique_ptr<AudioMixer>> mixers;
@@ -81,6 +212,7 @@ struct AudioSystem : RuntimeSystem {
   ~AudioSystem() override {
     clips.clear();
     if (device == Device::Open) {
+      Mix_FreeChunk(silence);  // halts the channels that play it
       Mix_CloseAudio();
       Mix_Quit();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -112,11 +244,12 @@ struct AudioSystem : RuntimeSystem {
       device = Device::Failed;
       return false;
     }
-    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
-    bytesPerSecond = frequency * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+    Mix_Init(MIX_INIT_MP3);
+    Mix_QuerySpec(&output.frequency, &output.format, &output.channels);
+    int frameBytes = output.channels * (SDL_AUDIO_BITSIZE(output.format) / 8);
+    bytesPerSecond = output.frequency * frameBytes;
+    silentBytes.assign(static_cast<std::size_t>(kChunkSize * frameBytes), 0);
+    silence = Mix_QuickLoad_RAW(silentBytes.data(), static_cast<Uint32>(silentBytes.size()));
     Mix_AllocateChannels(0);
     device = Device::Open;
     return true;
@@ -127,19 +260,61 @@ struct AudioSystem : RuntimeSystem {
       if (auto* cached = static_cast<AudioClip*>(detail::Resolve(it->second))) return cached;
     auto file = LocateAsset(path, {".ogg", ".wav", ".mp3"});
     if (!file || !Open()) return nullptr;
-    Mix_Chunk* chunk = Mix_LoadWAV(file->c_str());
-    if (!chunk) {
-      Debug::LogError("Audio clip does not decode: " + file->string() + " (" + Mix_GetError() + ")");
+    auto samples = std::make_unique<AudioClip::Samples>();
+    std::string problem;
+    double length =
+        file->extension() == ".ogg" ? ReadVorbis(*file, *samples, problem) : DecodeInFull(*file, *samples, problem);
+    if (!problem.empty()) {
+      Debug::LogError("Audio clip does not decode: " + file->string() + " (" + problem + ")");
       return nullptr;
     }
     auto* clip = new AudioClip();
     clips.emplace_back(clip);
-    clip->samples_ = std::make_unique<AudioClip::Samples>();
-    clip->samples_->chunk = chunk;
+    clip->samples_ = std::move(samples);
     clip->resourcePath_ = std::string(path);
-    clip->length_ = static_cast<float>(static_cast<double>(chunk->alen) / bytesPerSecond);
+    clip->length_ = static_cast<float>(length);
     clipPaths.insert_or_assign(std::string(path), clip->handle());
     return clip;
+  }
+
+  // Keeps the compressed file; its length in seconds, or a problem.
+  static double ReadVorbis(const std::filesystem::path& file, AudioClip::Samples& samples, std::string& problem) {
+    auto bytes = Files::ReadAll(file);
+    if (!bytes) {
+      problem = "unreadable";
+      return 0;
+    }
+    VorbisReader reader{std::make_shared<const std::string>(std::move(*bytes))};
+    OggVorbis_File vorbis;
+    if (!reader.Open(vorbis)) {
+      problem = "not Ogg Vorbis";
+      return 0;
+    }
+    double length = static_cast<double>(ov_pcm_total(&vorbis, -1)) / static_cast<double>(ov_info(&vorbis, -1)->rate);
+    ov_clear(&vorbis);
+    samples.vorbis = std::move(reader.bytes);
+    return length;
+  }
+
+  // Decodes the whole file to the output's format; its length in seconds, or a problem.
+  double DecodeInFull(const std::filesystem::path& file, AudioClip::Samples& samples, std::string& problem) const {
+    samples.chunk = Mix_LoadWAV(file.c_str());
+    if (!samples.chunk) problem = Mix_GetError();
+    return samples.chunk ? static_cast<double>(samples.chunk->alen) / bytesPerSecond : 0;
+  }
+
+  // Starts the samples from their beginning on the channel.
+  void PlayOn(int channel, const AudioClip::Samples& samples, bool loop) {
+    // Halting also drops an earlier play's stream effect, so the audio thread has let go of the stream.
+    Mix_HaltChannel(channel);
+    if (samples.chunk) {
+      Mix_PlayChannel(channel, samples.chunk, loop ? -1 : 0);
+      return;
+    }
+    VorbisStream& stream = *streams[static_cast<std::size_t>(channel)];
+    if (!stream.Start(samples.vorbis, loop, output)) return;
+    Mix_RegisterEffect(channel, VorbisStream::Effect, nullptr, &stream);
+    Mix_PlayChannel(channel, silence, -1);
   }
 
   AudioMixer* LoadMixer(std::string_view path) {
@@ -147,10 +322,7 @@ struct AudioSystem : RuntimeSystem {
       if (auto* cached = static_cast<AudioMixer*>(detail::Resolve(it->second))) return cached;
     auto file = LocateAsset(path, {".json"});
     if (!file) return nullptr;
-    std::ifstream in(*file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = ParseJson(text.str());
+    auto doc = ParseJson(Files::ReadAll(*file).value_or(""));
     std::string problem = !doc || !doc->is_object() ? "not a JSON object" : "";
     std::unique_ptr<AudioMixer> mixer(new AudioMixer());
     if (problem.empty()) problem = Fill(*mixer, *doc);
@@ -200,6 +372,7 @@ struct AudioSystem : RuntimeSystem {
     if (freeChannels.empty()) {
       freeChannels.push_back(static_cast<int>(channelVolumes.size()));
       channelVolumes.push_back(-1);
+      streams.push_back(std::make_unique<VorbisStream>());
       Mix_AllocateChannels(static_cast<int>(channelVolumes.size()));
     }
     source.channel_ = freeChannels.back();
@@ -343,7 +516,7 @@ void AudioSource::Play() {
     return;
   }
   system.ApplyVolume(*this);
-  Mix_PlayChannel(channel, played->samples()->chunk, loop ? -1 : 0);
+  system.PlayOn(channel, *played->samples(), loop);
   Mix_Resume(channel);
 }
 

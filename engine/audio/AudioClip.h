@@ -1,6 +1,7 @@
 #pragma once
-// Sound clips decoded from the files under assets/ ("Audio/MenuLoop" is
-// assets/Audio/MenuLoop.ogg or .wav), kept by the runtime once loaded.
+// Sound clips from the files under assets/ ("Audio/MenuLoop" is
+// assets/Audio/MenuLoop.ogg or .wav), kept by the runtime once loaded. Ogg
+// Vorbis clips stay compressed and are decoded as they play.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,15 +16,15 @@ class AudioClip : public Object {
   ~AudioClip() override;
 
   // The clip at path (without extension; .ogg, .wav and .mp3 are tried in
-  // that order), decoded once per runtime; nullptr when there is no such
-  // file or it does not decode (logged as an error).
+  // that order), read once per runtime; nullptr when there is no such file
+  // or it does not decode (logged as an error).
   static AudioClip* Load(std::string_view path);
 
   const std::string& resourcePath() const { return resourcePath_; }
   // Seconds of sound at the output's rate.
   float length() const { return length_; }
 
-  struct Samples;  // the decoded sound, in the audio device's format
+  struct Samples;  // the sound: decoded to the audio device's format, or compressed
   const Samples* samples() const { return samples_.get(); }
 
  private:

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Runtime.h"
@@ -72,9 +76,49 @@ class AudioTest : public ::testing::Test {
     return *runtime;
   }
 
+  // What the device plays, from when it opens until the runtime closes it:
+  // the disk driver writes it to a file, as 16-bit samples of two channels
+  // at 44.1 kHz, at the pace of real time.
+  void StartRecording() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    previousDriver = driver ? std::optional<std::string>(driver) : std::nullopt;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", Recording().c_str(), 1);
+    Start();
+  }
+  // Until the device has played the seconds since it opened (at most ten seconds of waiting).
+  void WaitForOutput(double seconds) {
+    auto bytes = static_cast<std::uintmax_t>(seconds * 44100 * 4);
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code ec;
+      if (fs::file_size(Recording(), ec) >= bytes && !ec) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::vector<std::int16_t> StopRecording() {
+    runtime.reset();  // closes the device
+    if (previousDriver)
+      setenv("SDL_AUDIODRIVER", previousDriver->c_str(), 1);
+    else
+      unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::ifstream in(Recording(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(Recording());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                             (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return samples;
+  }
+
   fs::path dataDir;
   fs::path assets;
   std::unique_ptr<engine::Runtime> runtime;
+
+ private:
+  fs::path Recording() const { return dataDir / "output.raw"; }
+  std::optional<std::string> previousDriver;
 };
 
 }  // namespace audiotest

@@ -2,10 +2,10 @@
 // time, audio fields in documents, and what reaches the output device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
@@ -209,42 +209,78 @@ TEST_F(AudioTest, DocumentsNameClipsMixersAndGroupsByPath) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "no audio mixer group"));
 }
 
-// The disk driver writes what the device plays to a file, as the 16-bit
-// stereo samples the device was opened with.
+int Loudest(const std::vector<std::int16_t>& samples) {
+  int loudest = 0;
+  for (std::int16_t s : samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+  return loudest;
+}
+
+// Seconds from the first to the last sounding sample of a stereo recording.
+double SoundingSpan(const std::vector<std::int16_t>& samples) {
+  auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+  auto last = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
+  if (first == samples.end()) return 0;
+  return static_cast<double>(std::distance(first, last.base())) / (2 * 44100);
+}
+
 TEST_F(AudioTest, TheDevicePlaysEachSourceAtItsVolumeTimesItsGroupsGain) {
-  std::filesystem::path recording = dataDir / "output.raw";
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  const std::string previousDriver = driver ? driver : "";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
   WriteAsset("Audio/Loud.wav", Level(16000, 2.0));
-  Start();
+  StartRecording();
   AudioSource* source = NewSource("Audio/Loud");
   source->outputAudioMixerGroup = AudioMixer::Load("Audio/Mixer")->FindGroup("Music");
   source->volume = 0.5f;
   AudioMixer::Load("Audio/Mixer")->SetFloat("MusicVolume", 0.5f);
   runtime->Step();
   source->Play();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  runtime.reset();  // closes the device
-  if (driver)
-    setenv("SDL_AUDIODRIVER", previousDriver.c_str(), 1);
-  else
-    unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-
-  auto bytes = Files::ReadAll(recording);
-  ASSERT_TRUE(bytes);
-  int loudest = 0;
-  std::size_t sounding = 0;
-  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
-    auto sample = static_cast<std::int16_t>(static_cast<unsigned char>((*bytes)[i]) |
-                                            (static_cast<unsigned char>((*bytes)[i + 1]) << 8));
-    loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-    sounding += sample != 0;
-  }
+  WaitForOutput(0.3);
+  auto samples = StopRecording();
+  std::size_t sounding = std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
   EXPECT_GT(sounding, 4410u);  // at least 50 ms of sound on both channels
-  EXPECT_NEAR(loudest, 16000 / 4, 2);
+  EXPECT_NEAR(Loudest(samples), 16000 / 4, 2);
+}
+
+// Ogg Vorbis clips are decoded while they play: a play starts the sound from
+// the top (also after its end), a loop goes round, a clip that does not loop
+// falls silent at its end, and the gain applies as for any clip.
+TEST_F(AudioTest, VorbisClipsPlayWholeLoopedAgainAndAtTheirGain) {
+  auto vorbis = Files::ReadAll(std::filesystem::path(SR_TEST_ASSETS_DIR) / "Audio/CountDown.ogg");
+  ASSERT_TRUE(vorbis);
+  WriteAsset("Audio/Beep.ogg", *vorbis);
+  const double length = 12219.0 / 44100;
+  const struct {
+    const char* name;
+    bool loop;
+    float volume;
+    double playAgainAt;  // seconds of output after the first play; 0: once
+    double minSpan, maxSpan;
+  } cases[] = {
+      {"once", false, 1, 0, length - 0.02, length + 0.005},
+      {"looped", true, 1, 0, 1.0, 10},
+      {"again after its end", false, 1, 0.5, 0.5 + length - 0.02, 0.6 + length + 0.05},
+      {"quieter", false, 0.25f, 0, length - 0.02, length + 0.005},
+  };
+  int fullLevel = 0;
+  for (const auto& c : cases) {
+    StartRecording();
+    AudioSource* source = NewSource("Audio/Beep", c.loop);
+    source->volume = c.volume;
+    source->Play();
+    if (c.playAgainAt > 0) {
+      WaitForOutput(c.playAgainAt);
+      source->Play();
+    }
+    WaitForOutput(c.playAgainAt + 1.2);
+    auto samples = StopRecording();
+    double span = SoundingSpan(samples);
+    EXPECT_GE(span, c.minSpan) << c.name;
+    EXPECT_LE(span, c.maxSpan) << c.name;
+    if (c.volume == 1) {
+      fullLevel = std::max(fullLevel, Loudest(samples));
+    } else {
+      EXPECT_NEAR(Loudest(samples), fullLevel * c.volume, 2) << c.name;
+    }
+  }
+  EXPECT_GT(fullLevel, 1000);
 }
 
 }  // namespace
