@@ -1,31 +1,57 @@
 #include "engine/media/VideoDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libswscale/swscale.h>
-}
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
-#include <utility>
+#include <thread>
+
+#include "engine/media/VideoModule.h"
 
 namespace engine {
 namespace {
-
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// A library file cut short (an interrupted copy) maps without complaint and
+// faults when the loader first touches what is missing, so its segments are
+// checked against the file's size first. Anything else that is wrong with the
+// file is left to the loader, which says what.
+bool CutShort(const std::string& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+  ElfW(Ehdr) header{};
+  if (!in.seekg(0).read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_phentsize != sizeof(ElfW(Phdr)))
+    return false;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    if (!in.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment))
+             .read(reinterpret_cast<char*>(&segment), sizeof segment))
+      return true;
+    if (segment.p_type == PT_LOAD && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
+      return true;
+  }
+  return false;
+}
+
+// Loaded by its first user; users that come while it loads wait for it.
+const VideoModule& ProcessModule() {
+  static const VideoModule module(VideoModulePath());
+  return module;
 }
 
 }  // namespace
@@ -61,142 +87,53 @@ std::optional<std::string> VideoFilePath(std::string_view url, std::string* why)
   return path;
 }
 
-std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::string* why) {
-  // The libraries' own chatter stays off the console: what went wrong reaches
-  // the player's error notification instead.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-  std::unique_ptr<VideoDecoder> d(new VideoDecoder());
-  AVDictionary* options = nullptr;
-  // Only the file protocol: the "file:" prefix keeps a colon in a file name
-  // from being read as another protocol.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int rc = avformat_open_input(&d->format, ("file:" + path).c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (rc < 0) {
-    *why = AvError(rc);
-    return nullptr;
+VideoModule::VideoModule(const std::string& file) {
+  if (CutShort(file)) {
+    error_ = "the video decoder module cannot be loaded: " + file + " is cut short";
+    return;
   }
-  if ((rc = avformat_find_stream_info(d->format, nullptr)) < 0) {
-    *why = AvError(rc);
-    return nullptr;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* text = dlerror();
+    error_ = "the video decoder module cannot be loaded: " + std::string(text ? text : file);
+    return;
   }
-  const AVCodec* decoder = nullptr;
-  d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (d->stream < 0 || !decoder) {
-    *why = "no video stream that can be decoded";
-    return nullptr;
+  open_ = reinterpret_cast<decltype(open_)>(dlsym(handle, "engine_video_open"));
+  if (!open_) {
+    error_ = "the video decoder module " + file + " has no entry point engine_video_open";
+    dlclose(handle);
   }
-  AVStream* s = d->format->streams[d->stream];
-  d->codec = avcodec_alloc_context3(decoder);
-  if (!d->codec || avcodec_parameters_to_context(d->codec, s->codecpar) < 0 ||
-      (rc = avcodec_open2(d->codec, decoder, nullptr)) < 0) {
-    *why = "the video decoder does not open: " + AvError(rc);
-    return nullptr;
-  }
-  d->timeBase = av_q2d(s->time_base);
-  d->startStamp = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-  // WebM files give their length only in the container.
-  if (d->format->duration > 0)
-    d->length_ = static_cast<double>(d->format->duration) / AV_TIME_BASE;
-  else if (s->duration > 0)
-    d->length_ = static_cast<double>(s->duration) * d->timeBase;
-  if (!(d->length_ > 0)) {
-    *why = "the video has no length";
-    return nullptr;
-  }
-  AVRational rate = av_guess_frame_rate(d->format, s, nullptr);
-  d->frameRate_ = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
-  d->packet = av_packet_alloc();
-  d->current = av_frame_alloc();
-  d->next = av_frame_alloc();
-  if (!d->packet || !d->current || !d->next) {
-    *why = "out of memory";
-    return nullptr;
-  }
-  if (!d->Decode(d->current, &d->currentTime)) {
-    *why = "no frame decodes" + (d->lastError.empty() ? "" : ": " + d->lastError);
-    return nullptr;
-  }
-  d->hasNext = d->Decode(d->next, &d->nextTime);
-  return d;
 }
 
-VideoDecoder::~VideoDecoder() {
-  sws_freeContext(scaler);
-  av_frame_free(&current);
-  av_frame_free(&next);
-  av_packet_free(&packet);
-  avcodec_free_context(&codec);
-  avformat_close_input(&format);
+std::unique_ptr<VideoDecoder> VideoModule::Open(const std::string& path, std::string* why) const {
+  if (!open_) {
+    *why = error_;
+    return nullptr;
+  }
+  return std::unique_ptr<VideoDecoder>(open_(path, why));
+}
+
+std::string VideoModulePath() {
+  if (const char* file = std::getenv("SR_VIDEO_MODULE"); file && *file) return file;
+  Dl_info self{};
+  std::filesystem::path folder;
+  if (dladdr(reinterpret_cast<void*>(&VideoModulePath), &self) && self.dli_fname)
+    folder = std::filesystem::path(self.dli_fname).parent_path();
+  return (folder / SR_VIDEO_MODULE_FILE).string();
+}
+
+std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::string& path, std::string* why) {
+  return ProcessModule().Open(path, why);
+}
+
+void VideoDecoder::Preload() {
+  static std::once_flag started;
+  std::call_once(started, [] { std::thread([] { ProcessModule(); }).detach(); });
 }
 
 std::int64_t VideoDecoder::FrameIndexAt(double seconds) const {
   auto last = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(length_ * frameRate_ - 1e-6)) - 1);
   return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(seconds * frameRate_ + 1e-6)), 0, last);
-}
-
-bool VideoDecoder::Decode(AVFrame* into, double* seconds) {
-  for (;;) {
-    int rc = avcodec_receive_frame(codec, into);
-    if (rc == 0) {
-      std::int64_t stamp = into->best_effort_timestamp;
-      *seconds =
-          stamp == AV_NOPTS_VALUE ? currentTime + 1.0 / frameRate_ : static_cast<double>(stamp - startStamp) * timeBase;
-      return true;
-    }
-    if (rc != AVERROR(EAGAIN)) {
-      if (rc != AVERROR_EOF) lastError = AvError(rc);
-      return false;
-    }
-    if (flushed) return false;
-    rc = av_read_frame(format, packet);
-    if (rc < 0) {
-      if (rc != AVERROR_EOF) lastError = AvError(rc);
-      flushed = true;
-      avcodec_send_packet(codec, nullptr);
-      continue;
-    }
-    // A damaged packet is skipped; the decoder picks up at the next good one.
-    if (packet->stream_index == stream && (rc = avcodec_send_packet(codec, packet)) < 0) lastError = AvError(rc);
-    av_packet_unref(packet);
-  }
-}
-
-bool VideoDecoder::Restart() {
-  if (av_seek_frame(format, stream, startStamp, AVSEEK_FLAG_BACKWARD) < 0) return false;
-  avcodec_flush_buffers(codec);
-  flushed = false;
-  if (!Decode(current, &currentTime)) return false;
-  hasNext = Decode(next, &nextTime);
-  atFirst = true;
-  return true;
-}
-
-bool VideoDecoder::ShowAt(double seconds) {
-  bool changed = false;
-  if (seconds < currentTime && !atFirst) {
-    if (!Restart()) return false;
-    changed = true;
-  }
-  while (hasNext && nextTime <= seconds) {
-    std::swap(current, next);
-    currentTime = nextTime;
-    hasNext = Decode(next, &nextTime);
-    atFirst = false;
-    changed = true;
-  }
-  return changed;
-}
-
-void VideoDecoder::Convert(std::uint8_t* rgba, int w, int h) {
-  if (w <= 0 || h <= 0) return;
-  scaler = sws_getCachedContext(scaler, current->width, current->height, static_cast<AVPixelFormat>(current->format), w,
-                                h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler) return;
-  std::uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
-  int strides[4] = {w * 4, 0, 0, 0};
-  sws_scale(scaler, current->data, current->linesize, 0, current->height, planes, strides);
 }
 
 }  // namespace engine

@@ -1,17 +1,14 @@
 #pragma once
 // Decodes the video stream of a file frame by frame, for the video player.
-// Audio and other streams are ignored.
+// Audio and other streams are ignored. The decoder itself lives in a module
+// of its own (libengine_video.so beside this library) that is loaded the first
+// time it is needed, so programs that play no video never map the codec
+// libraries.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
 
 namespace engine {
 
@@ -22,9 +19,15 @@ std::optional<std::string> VideoFilePath(std::string_view url, std::string* why)
 class VideoDecoder {
  public:
   // Opens the file and decodes its first frame; nullptr, with *why, when the
-  // file cannot be read, has no video stream, no length or no decodable frame.
+  // decoder module cannot be loaded, or the file cannot be read, has no video
+  // stream, no length or no decodable frame. Waits for a load that Preload
+  // started.
   static std::unique_ptr<VideoDecoder> Open(const std::string& path, std::string* why);
-  ~VideoDecoder();
+  // Starts loading the decoder module on a background thread, once per
+  // process, so that the first Open does not pay for it.
+  static void Preload();
+
+  virtual ~VideoDecoder() = default;
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
@@ -33,32 +36,15 @@ class VideoDecoder {
 
   // Makes the frame shown at that time current, decoding forward or starting
   // again from the beginning; true when the current frame changed.
-  bool ShowAt(double seconds);
+  virtual bool ShowAt(double seconds) = 0;
   // The current frame scaled to width × height RGBA pixels.
-  void Convert(std::uint8_t* rgba, int width, int height);
+  virtual void Convert(std::uint8_t* rgba, int width, int height) = 0;
 
- private:
+ protected:
   VideoDecoder() = default;
-  bool Decode(AVFrame* into, double* seconds);  // the next frame; false at the end
-  bool Restart();
 
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* current = nullptr;
-  AVFrame* next = nullptr;
-  SwsContext* scaler = nullptr;
-  int stream = -1;
-  std::int64_t startStamp = 0;
-  double timeBase = 0;
   double length_ = 0;
   double frameRate_ = 0;
-  double currentTime = 0;
-  double nextTime = 0;
-  bool hasNext = false;
-  bool atFirst = true;   // the current frame is the first of the file
-  bool flushed = false;  // the end of the file was handed to the decoder
-  std::string lastError;
 };
 
 }  // namespace engine

@@ -22,6 +22,7 @@ void VideoPlayer::Fields(FieldVisitor& v) {
 }
 
 void VideoPlayer::Awake() {
+  VideoDecoder::Preload();
   if (playOnAwake && !url.empty()) Play();
 }
 
@@ -48,13 +49,19 @@ void VideoPlayer::Prepare() {
   if (state == State::Prepared) answerPrepare = true;
   if (state != State::Idle) return;
   openedUrl = url;
+  state = State::Opening;
+  // The decoder module loads meanwhile, should this be the process's first video.
+  VideoDecoder::Preload();
+}
+
+void VideoPlayer::Open() {
   std::string why;
-  if (auto path = VideoFilePath(url, &why)) decoder = VideoDecoder::Open(*path, &why);
+  if (auto path = VideoFilePath(openedUrl, &why)) decoder = VideoDecoder::Open(*path, &why);
   if (decoder) {
     state = State::Opened;
   } else {
     state = State::Failed;
-    error = "Cannot prepare the video \"" + url + "\": " + why;
+    error = "Cannot prepare the video \"" + openedUrl + "\": " + why;
   }
 }
 
@@ -90,6 +97,7 @@ std::int64_t VideoPlayer::frame() const { return Prepared() ? decoder->FrameInde
 
 void VideoPlayer::Update() {
   Sync();
+  if (state == State::Opening) Open();
   if (state == State::Failed) {
     state = State::Idle;
     playWhenPrepared = false;

@@ -1,8 +1,9 @@
 #pragma once
 // Plays a video file on the engine's game clock (scaled by the time scale)
 // and draws its frames into a render texture. Preparing opens the file and
-// decodes its first frame; the outcome is reported in the player's next frame,
-// as prepareCompleted or as errorReceived, never both and never neither.
+// decodes its first frame in the player's next frame, where the outcome is
+// reported, as prepareCompleted or as errorReceived, never both and never
+// neither.
 // Frames are decoded only while a target texture is set, so a headless player
 // without one keeps the same timing and events at no decoding cost.
 #include <cstdint>
@@ -54,10 +55,12 @@ class VideoPlayer : public Component {
   void Update() override;
 
  private:
-  // Opened and Failed wait for the next frame to be reported.
-  enum class State { Idle, Opened, Failed, Prepared };
+  // Opening waits for the next frame to be opened, Opened and Failed to be
+  // reported.
+  enum class State { Idle, Opening, Opened, Failed, Prepared };
   bool Prepared() const { return state == State::Prepared && url == openedUrl; }
   void Sync();  // drops what was opened for an earlier url
+  void Open();
   void Close();
   void DrawFrame();
 
