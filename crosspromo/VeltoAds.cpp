@@ -17,6 +17,7 @@
 #include "crosspromo/VeltoURLs.h"
 #include "crosspromo/VeltoUtils.h"
 #include "engine/core/Application.h"
+#include "engine/core/LogExcerpt.h"
 #include "engine/core/Prefab.h"
 #include "engine/core/Random.h"
 #include "engine/core/Runtime.h"
@@ -42,6 +43,8 @@ using VeltoInteractive::VeltoAds::VeltoURLs;
 using VeltoInteractive::VeltoAds::VeltoUtils;
 
 constexpr double kFreshHours = 168.0;
+// The largest creative file taken: room for a long video ad in high quality.
+constexpr std::size_t kMaxCreativeBytes = 32u << 20;
 
 struct Events {
   engine::Event<> adsInitialized;
@@ -271,7 +274,7 @@ engine::Routine VeltoAds::FetchProjectsMeta() {
   ReplaceAll(lines[0], "Id", "Project");
   auto ids = JsonHelper::FromJson<CrossPromoId>(lines[0]);
   if (!ids) {
-    SharedUtils::ShowError_EM("Unreadable project list: " + lines[0]);
+    SharedUtils::ShowError_EM("Unreadable project list: " + engine::LogExcerpt(lines[0]));
     co_return;
   }
   std::vector<PromoText> promo = JsonHelper::FromJson<PromoText>(lines[1]).value_or(std::vector<PromoText>{});
@@ -298,7 +301,7 @@ engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, s
   const std::string reply = request->text();
   auto records = SharedUtils::HasError_EM(reply) ? std::nullopt : JsonHelper::FromJson<CrossPromoURL>(reply);
   if (!records) {
-    SharedUtils::ShowError_EM(reply);
+    SharedUtils::ShowError_EM(engine::LogExcerpt(reply));
     co_return;
   }
   // A second start made while the first was under way ends here: the
@@ -734,6 +737,7 @@ engine::Routine VeltoAds::AdDownloadHandler(std::string downloadURL, std::string
   fs::create_directories(engine::Application::persistentDataPath() / std::to_string(project), ec);
 
   auto request = engine::WebRequest::Get(downloadURL);
+  request->SetMaxReplyBytes(kMaxCreativeBytes);
   request->SendWebRequest();
   co_await engine::WaitFor(*request);
   if (request->result() != engine::WebRequest::Result::Success) {

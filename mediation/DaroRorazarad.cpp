@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/core/LogExcerpt.h"
 #include "engine/core/PersistentInstance.h"
 #include "engine/core/Runtime.h"
 #include "engine/net/WebRequest.h"
@@ -98,7 +99,7 @@ engine::Routine DaroRorazarad::FetchMediationData() {
   if (request->result() != engine::WebRequest::Result::Success) {
     SharedUtils::ShowError_EM(request->error());
   } else if (Contains(body, "Failed") || Contains(body, "Invalid")) {
-    SharedUtils::ShowError_EM(body);
+    SharedUtils::ShowError_EM(engine::LogExcerpt(body));
   } else if (Contains(body, "No Data")) {
     SharedUtils::ShowError_EM("Mediation data is not available on the server for this project!");
   } else {

@@ -108,8 +108,13 @@ TEST_F(VeltoAdsTest, RefusedOrFailedRequestsLeaveTheSystemUninitialised) {
     std::size_t creativeRequests;
     std::string logged;  // empty: nothing is logged
   };
+  // A megabyte that does not parse is logged as its start and its length.
+  const std::string unreadable = R"({"Data":[)" + std::string(1 << 20, 'x');
+  const std::string shortened = R"({"Data":[)" + std::string(191, 'x') + "... (1048585 bytes)";
   const Case cases[] = {
       {"error word in the project list", "Invalid Signature", "", 0, ""},
+      {"unreadable project list", unreadable + "\n{}", "", 0, "RoroVazevizez: Unreadable project list: " + shortened},
+      {"unreadable creative list", ProjectReply({12}), unreadable, 1, "RoroVazevizez: " + shortened},
       {"no promo texts", "No Promo Message Synced", "", 0, ""},
       {"one line only", R"({"Data":[{"Id":12}]})", "", 0, ""},
       {"error word in the creative list", ProjectReply({12}), "Sorry, project not found", 1,
@@ -136,7 +141,7 @@ TEST_F(VeltoAdsTest, RefusedOrFailedRequestsLeaveTheSystemUninitialised) {
   unsynced->Initialize();
   Settle(5);
   EXPECT_TRUE(log.Contains("RoroVazevizez: Project Id Not Created. Sync Project First"));
-  EXPECT_EQ(server.ProjectForms().size(), 4u) << "no request is sent";
+  EXPECT_EQ(server.ProjectForms().size(), 6u) << "no request is sent";
 
   // A server that cannot be reached: its error text is logged.
   SharedUtils::ProjectID() = 1;
