@@ -17,9 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 using VeltoInteractive::VeltoAds::VeltoUtils;
 
 std::string ReadFile(const fs::path& file) { return engine::Files::ReadAll(file).value_or("<missing>"); }
@@ -161,13 +163,13 @@ TEST_F(VeltoAdsTest, AProjectLackingAFileTheFormatNeedsIsPassedOver) {
   // With no project able to serve, one pass is made and the format stays not ready.
   VeltoAds* none = NewComponent();
   Build(ProjectReply({12}), CreativeReply({{12, AdTypes::INTERSTITIAL, "12/a.jpg"}}), none);
-  const std::size_t before = server.Downloads().size();
   log.Clear();
   none->RequestInterstitialAd();
   EXPECT_EQ(log.Count("has no file for the INTERSTITIAL ad"), 1);
   Settle(10);
   EXPECT_FALSE(none->isInterstitialAdReady);
-  EXPECT_EQ(server.Downloads().size(), before);
+  // Project 15's downloads may still be arriving; none of project 12's ever does.
+  EXPECT_THAT(server.Downloads(), Each(Not(StartsWith("12/"))));
 }
 
 TEST_F(VeltoAdsTest, FileLinksOutsideTheProjectsFolderAreRefused) {
