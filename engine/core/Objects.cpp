@@ -30,20 +30,24 @@ std::string PathOf(const Object* object) {
   return path;
 }
 
+namespace {
+// The active part of a hierarchy, depth first; false once visit asked to stop.
+bool WalkActive(GameObject* go, const std::function<bool(Component*)>& visit) {
+  if (!go->activeInHierarchy() || go->IsDestroying()) return true;
+  for (auto& c : go->Components())
+    if (!c->IsDestroying() && !visit(c.get())) return false;
+  for (Transform* child : go->transform()->Children())
+    if (!WalkActive(child->gameObject(), visit)) return false;
+  return true;
+}
+}  // namespace
+
 void ForEachActiveComponent(const std::function<bool(Component*)>& visit) {
   auto& rt = Internals();
-  std::function<bool(GameObject*)> walk = [&](GameObject* go) {
-    if (!go->activeInHierarchy() || go->IsDestroying()) return true;
-    for (auto& c : go->Components())
-      if (!c->IsDestroying() && !visit(c.get())) return false;
-    for (Transform* child : go->transform()->Children())
-      if (!walk(child->gameObject())) return false;
-    return true;
-  };
   for (auto& scene : rt.scenes) {
     if (scene.get() == rt.templateScene) continue;
     for (GameObject* root : scene->GetRootGameObjects())
-      if (!walk(root)) return;
+      if (!WalkActive(root, visit)) return;
   }
 }
 }  // namespace detail
