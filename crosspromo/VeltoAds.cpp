@@ -43,8 +43,9 @@ using VeltoInteractive::VeltoAds::VeltoURLs;
 using VeltoInteractive::VeltoAds::VeltoUtils;
 
 constexpr double kFreshHours = 168.0;
-// The largest creative file taken: room for a long video ad in high quality.
-constexpr std::size_t kMaxCreativeBytes = 32u << 20;
+// The largest creative file taken: room for a video ad of half a minute.
+// Several downloads run at once, so this also bounds their memory.
+constexpr std::size_t kMaxCreativeBytes = 8u << 20;
 
 struct Events {
   engine::Event<> adsInitialized;

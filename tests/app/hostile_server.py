@@ -6,7 +6,8 @@ catalogue and damages its answers in one way per case: replies cut off,
 100 MB bodies, invalid UTF-8, JSON nested 10,000 deep, wrong types for every
 field, 200,000 records, hanging downloads, HTTP errors, creatives that are no
 pictures or videos, file links that try to leave the cache. Each session must play to its
-end, log what went wrong, and write nothing outside its data folder.
+end, log what went wrong, and write nothing outside its data folder; a 100 MB body must not
+raise the game's memory much.
 
     hostile_server.py BUILD_DIR ASSETS_DIR [case ...]
 """
@@ -37,6 +38,7 @@ TEXT_TARGETS = ("project", "placements", "identifiers", "catalogue", "region")
 DEPTH = 10000
 CROWD, CROWD_FROM = 200000, 100000
 HUGE = 100 * 1024 * 1024
+PEAK_MB = 200  # the game's largest resident set while it is sent HUGE bytes
 
 
 def json_lines(body, change):
@@ -100,6 +102,12 @@ def escaping_links(project, root):
             f"~/escape-{project}-g.png", f"{project}/..", f"/{project}/escape.png"]
 
 
+def sanitized():
+    """Whether the build under test is instrumented by a sanitizer."""
+    with open(os.path.join(e2e.BUILD, "CMakeCache.txt")) as cache:
+        return "-fsanitize=" in cache.read()
+
+
 class Proxy:
     """Forwards to `upstream` and damages the answers of the target's paths."""
 
@@ -155,8 +163,8 @@ class Proxy:
         if damage == "cut":
             self.send(handler, status, content_type, reply, cut=True)
             return
-        if damage == "huge":
-            self.send(handler, status, content_type, None, size=HUGE)
+        if damage in ("huge", "huge-chunked"):
+            self.send(handler, status, content_type, None, size=HUGE, chunked=damage == "huge-chunked")
             return
         if damage == "errors":
             code = error_status(handler.path)
@@ -196,18 +204,21 @@ class Proxy:
         self.send(handler, status, content_type, reply)
 
     @staticmethod
-    def send(handler, status, content_type, body, size=None, cut=False):
-        """Sends `body`, or `size` bytes of filler; `cut`: only its first half, then the connection is closed."""
+    def send(handler, status, content_type, body, size=None, cut=False, chunked=False):
+        """Sends `body`, or `size` bytes of filler (`chunked`: in chunks, with no length announced); `cut`: only its
+        first half, then the connection is closed."""
         length = len(body) if body is not None else size
         handler.send_response(status)
         handler.send_header("Content-Type", content_type)
-        handler.send_header("Content-Length", str(length))
+        handler.send_header(*(("Transfer-Encoding", "chunked") if chunked else ("Content-Length", str(length))))
         handler.end_headers()
         try:
             if body is None:
                 chunk = b" " * (1024 * 1024)
                 for _ in range(size // len(chunk)):
-                    handler.wfile.write(chunk)
+                    handler.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk) if chunked else chunk)
+                if chunked:
+                    handler.wfile.write(b"0\r\n\r\n")
             else:
                 handler.wfile.write(body[:length // 2] if cut else body)
             handler.wfile.flush()
@@ -247,11 +258,22 @@ class HostileServer(unittest.TestCase):
             command = [os.path.join(e2e.BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--logs",
                        "--data-dir", os.path.join(root, "data"), "--server", proxy.url,
                        "--region-url", proxy.url + "getconfig/pubvendors"]
-            done = subprocess.run(command, env=env, cwd=os.path.join(root, "cwd"), stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, timeout=e2e.GAME_TIMEOUT)
+            # Waited for with wait4, for the game's own peak memory.
+            game = subprocess.Popen(command, env=env, cwd=os.path.join(root, "cwd"), stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+            timer = threading.Timer(e2e.GAME_TIMEOUT, game.kill)
+            timer.start()
+            try:
+                output = game.stdout.read()
+            finally:
+                timer.cancel()
+                game.stdout.close()
+                _, status, usage = os.wait4(game.pid, 0)
+                game.returncode = os.waitstatus_to_exitcode(status)
         finally:
             proxy.close()
-        session = e2e.Session(done.returncode, done.stdout.decode("utf-8", "replace"))
+        session = e2e.Session(game.returncode, output.decode("utf-8", "replace"))
+        session.peak_mb = usage.ru_maxrss / 1024  # kB on Linux
         where = f"{damage} on {target}: "
         self.assertEqual(session.returncode, 0, where + session.output[-4000:])
         self.assertIn("== Session summary", session.output, where)
@@ -307,7 +329,15 @@ class HostileServer(unittest.TestCase):
         self.assertEqual(cached, again.number(r"creatives: +(\d+) in the cache"))
 
     def test_bodies_of_a_hundred_megabytes(self):
-        self.damage_each("huge", TEXT_TARGETS)
+        # Announced with their length, or sent in chunks with none.
+        for damage, targets in (("huge", TEXT_TARGETS + ("creatives",)), ("huge-chunked", ("catalogue", "creatives"))):
+            for target in targets:
+                with self.subTest(damage=damage, target=target):
+                    session = self.play(damage, target)
+                    self.check(damage, target, session)
+                    self.assertIn("Reply larger than ", session.output, target)
+                    if not sanitized():  # a sanitizer's own memory is not the game's
+                        self.assertLess(session.peak_mb, PEAK_MB, f"{damage} on {target}")
 
     def test_invalid_utf8_in_every_text(self):
         self.damage_each("utf8", TEXT_TARGETS)
@@ -340,8 +370,10 @@ class HostileServer(unittest.TestCase):
         self.assertGreater(session.number(r"(\d+) downloaded this run"), 0)
 
     def test_two_hundred_thousand_records(self):
+        # The project list fits the game's cap on a text reply; the creative list of so many records does not.
         session = self.play("crowd", "catalogue")
-        self.assertIn("RoroVazevizez: Ads download Failed.", session.output)
+        self.assertIn("RoroVazevizez: Reply larger than ", session.output)
+        self.assertEqual(session.number(r"(\d+) downloaded this run"), 0)
         for target in ("placements", "identifiers"):
             with self.subTest(target=target):
                 self.play("crowd", target)
