@@ -34,7 +34,8 @@ bool CutShort(const std::string& file) {
   auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
   ElfW(Ehdr) header{};
   if (!in.seekg(0).read(reinterpret_cast<char*>(&header), sizeof header) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
       header.e_phentsize != sizeof(ElfW(Phdr)))
     return false;
   for (int i = 0; i < header.e_phnum; ++i) {

@@ -8,7 +8,7 @@
 
 // Returns a new decoder, or nullptr with *why.
 extern "C" __attribute__((visibility("default"))) engine::VideoDecoder* engine_video_open(const std::string& path,
-                                                                                           std::string* why);
+                                                                                          std::string* why);
 
 namespace engine {
 

@@ -85,7 +85,8 @@ TEST_F(VideoModuleTest, WithoutTheModuleEveryVideoIsReportedAsNotPlayable) {
         std::fprintf(stderr, "%d errors: %s\n", errors, message.c_str());
         std::exit(errors == 2 && !p->isPrepared() && !p->isPlaying() ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "2 errors: Cannot prepare the video \".*red-blue.mp4\": the video decoder module cannot be loaded: .*missing.so");
+      ::testing::ExitedWithCode(0),
+      "2 errors: Cannot prepare the video \".*red-blue.mp4\": the video decoder module cannot be loaded: .*missing.so");
 }
 
 }  // namespace
