@@ -16,6 +16,7 @@
 #include <ctime>
 #include <mutex>
 #include <regex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -99,6 +100,39 @@ class MappedFiles {
   std::unordered_map<std::string, std::shared_ptr<MappedFile>> files;
 };
 
+// The replies of one form path by request body, as computed at one version
+// of the storage: the first reply stored at a later version drops them all,
+// and so does one that would take the cache beyond kMaxBytes.
+class ReplyCache {
+ public:
+  std::shared_ptr<const Reply> Find(const std::string& body, std::uint64_t version) {
+    std::shared_lock lock(mutex);
+    if (version != filledAt) return nullptr;
+    auto it = replies.find(body);
+    return it == replies.end() ? nullptr : it->second;
+  }
+
+  void Store(const std::string& body, std::uint64_t version, std::shared_ptr<const Reply> reply) {
+    const std::size_t size = kEntryBytes + body.size() + reply->body.size();
+    std::lock_guard lock(mutex);
+    if (version < filledAt) return;  // computed before a change that another request has seen
+    if (version > filledAt || bytes + size > kMaxBytes) {
+      replies.clear();
+      bytes = 0;
+      filledAt = version;
+    }
+    if (replies.emplace(body, std::move(reply)).second) bytes += size;
+  }
+
+ private:
+  static constexpr std::size_t kMaxBytes = 1 << 20;
+  static constexpr std::size_t kEntryBytes = 256;  // what an entry costs besides its texts
+  std::shared_mutex mutex;
+  std::uint64_t filledAt = 0;
+  std::size_t bytes = 0;
+  std::unordered_map<std::string, std::shared_ptr<const Reply>> replies;
+};
+
 // "/daz/fetchproject.php" as a pattern matching exactly that path.
 std::string Exactly(std::string_view path) {
   std::string pattern;
@@ -128,7 +162,18 @@ std::string Printable(std::string_view path) {
   return out;
 }
 
-thread_local std::chrono::steady_clock::time_point requestStart;
+// The request this thread is answering: when it started, and how much of
+// its reply had gone when the reply was cut off at its deadline.
+struct RequestInProgress {
+  std::chrono::steady_clock::time_point start;
+  bool cutOff = false;
+  std::size_t sent = 0;
+  std::size_t size = 0;
+};
+thread_local RequestInProgress current;
+
+// A creative file goes out in pieces of this size, the deadline checked before each.
+constexpr std::size_t kSendPiece = 64 * 1024;
 
 constexpr std::size_t kKeepAliveRequests = 20;
 
@@ -171,7 +216,7 @@ std::string_view ContentTypeOf(const fs::path& file) {
 
 struct KitServer::Impl {
   Impl(Storage& storage, ServerOptions o)
-      : options(std::move(o)), endpoints(storage, static_cast<int>(options.maxFormFields)) {}
+      : options(std::move(o)), storage(storage), endpoints(storage, static_cast<int>(options.maxFormFields)) {}
 
   void Route() {
     const int threads = options.threads;
@@ -192,7 +237,7 @@ struct KitServer::Impl {
     server.set_keep_alive_max_count(kKeepAliveRequests);
 
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-      requestStart = std::chrono::steady_clock::now();
+      current = {std::chrono::steady_clock::now()};
       return httplib::Server::HandlerResponse::Unhandled;
     });
     if (options.accessLog)
@@ -211,25 +256,35 @@ struct KitServer::Impl {
   }
 
   void FormRoute(const char* path, Reply (Endpoints::*endpoint)(const Form&)) {
-    server.Post(Exactly(path), [this, endpoint](const httplib::Request& req, httplib::Response& res) {
-      Reply reply = Answer(req, endpoint);
-      res.status = reply.status;
-      res.set_content(std::move(reply.body), reply.contentType.c_str());
+    auto cache = std::make_shared<ReplyCache>();
+    server.Post(Exactly(path), [this, endpoint, cache](const httplib::Request& req, httplib::Response& res) {
+      std::shared_ptr<const Reply> reply = Answer(req, endpoint, *cache);
+      res.status = reply->status;
+      res.set_content(reply->body, reply->contentType);
     });
   }
 
-  Reply Answer(const httplib::Request& req, Reply (Endpoints::*endpoint)(const Form&)) {
-    constexpr const char* kText = "text/plain; charset=utf-8";
-    if (!IsForm(req)) return Reply{415, kText, std::string(Replies::kNotAForm)};
-    std::optional<Form> form = Form::Parse(req.body, options.maxFormFields);
-    if (!form) return Reply{413, kText, std::string(Replies::kTooManyFields)};
+  // The same form gets the same reply until the storage changes: a reply
+  // that refused nothing is kept for it.
+  std::shared_ptr<const Reply> Answer(const httplib::Request& req, Reply (Endpoints::*endpoint)(const Form&),
+                                      ReplyCache& cache) {
+    auto text = [](int status, std::string_view body) {
+      return std::make_shared<const Reply>(Reply{status, "text/plain; charset=utf-8", std::string(body)});
+    };
+    if (!IsForm(req)) return text(415, Replies::kNotAForm);
     try {
-      return (endpoints.*endpoint)(*form);
+      const std::uint64_t version = storage.Version();
+      if (auto cached = cache.Find(req.body, version)) return cached;
+      std::optional<Form> form = Form::Parse(req.body, options.maxFormFields);
+      if (!form) return text(413, Replies::kTooManyFields);
+      auto reply = std::make_shared<const Reply>((endpoints.*endpoint)(*form));
+      cache.Store(req.body, version, reply);
+      return reply;
     } catch (const Refusal& refusal) {
-      return Reply{200, kText, refusal.reply};
+      return text(200, refusal.reply);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "kitserver: %s failed: %s\n", req.path.c_str(), e.what());
-      return Reply{500, kText, std::string(Replies::kServerError)};
+      return text(500, Replies::kServerError);
     }
   }
 
@@ -246,10 +301,21 @@ struct KitServer::Impl {
       res.set_content("", type.c_str());
       return;
     }
-    res.set_content_provider(mapped->size, type.c_str(),
-                             [mapped](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               return sink.write(mapped->data + offset, length);
-                             });
+    // The write timeout holds for each write only: a client reading a trickle
+    // at a time would keep the thread for as long as it liked.
+    const auto deadline = current.start + options.timeout +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                              static_cast<double>(mapped->size) / static_cast<double>(options.minSendRate)));
+    res.set_content_provider(
+        mapped->size, type.c_str(), [mapped, deadline](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (std::chrono::steady_clock::now() > deadline) {
+            current.cutOff = true;
+            current.sent = offset;
+            current.size = mapped->size;
+            return false;
+          }
+          return sink.write(mapped->data + offset, std::min(length, kSendPiece));
+        });
   }
 
   void AnswerRegion(httplib::Response& res) const {
@@ -283,12 +349,15 @@ struct KitServer::Impl {
   }
 
   void LogRequest(const httplib::Request& req, const httplib::Response& res) const {
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart);
-    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms", fmt::gmtime(std::time(nullptr)),
-                                  req.remote_addr, req.method, Printable(req.path), res.status, elapsed.count()));
+    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - current.start);
+    std::string line = fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms", fmt::gmtime(std::time(nullptr)),
+                                   req.remote_addr, req.method, Printable(req.path), res.status, elapsed.count());
+    if (current.cutOff) line += fmt::format(" cut off after {} of {} bytes", current.sent, current.size);
+    options.accessLog(line);
   }
 
   ServerOptions options;
+  Storage& storage;
   Endpoints endpoints;
   MappedFiles mappedFiles;
   httplib::Server server;

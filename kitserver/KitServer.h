@@ -28,6 +28,10 @@ struct ServerOptions {
   std::size_t maxBodyBytes = 8192;
   std::size_t maxFormFields = 512;
   std::chrono::seconds timeout{5};  // for reading, writing and idle keep-alive
+  // A creative file must go out at this many bytes per second at least,
+  // after the first `timeout`: a client that reads more slowly is cut off,
+  // so that it cannot hold a request thread for long.
+  std::size_t minSendRate = 32 * 1024;
   // Receives one line per request; empty: no access log.
   std::function<void(std::string_view)> accessLog;
 };

@@ -164,6 +164,7 @@ class SqliteStorage::Connection {
       }
     }
     std::int32_t Int32(int column) const { return sqlite3_column_int(stmt, column); }
+    std::int64_t Int64(int column) const { return sqlite3_column_int64(stmt, column); }
     bool Bool(int column) const { return sqlite3_column_int(stmt, column) != 0; }
     std::string Text(int column) const {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
@@ -197,6 +198,7 @@ class SqliteStorage::Connection {
   }
 
   sqlite3* db = nullptr;
+  std::int64_t dataVersion = -1;  // its last `PRAGMA data_version`; -1 before the first
 
  private:
   std::unordered_map<const char*, sqlite3_stmt*> statements;
@@ -292,6 +294,22 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file(file) {
 }
 
 SqliteStorage::~SqliteStorage() = default;
+
+std::uint64_t SqliteStorage::Version() {
+  auto conn = Borrow();
+  std::int64_t seen = -1;
+  {
+    auto stmt = conn->Prepare("PRAGMA data_version");
+    if (stmt.Step()) seen = stmt.Int64(0);
+  }
+  // Changed since this connection last asked, or never asked: whatever came
+  // before is unknown to it.
+  if (seen != conn->dataVersion) {
+    conn->dataVersion = seen;
+    return ++version;
+  }
+  return version;
+}
 
 std::optional<ProjectSummary> SqliteStorage::FindProject(std::int32_t project, Platforms platform) {
   auto conn = Borrow();
@@ -465,6 +483,8 @@ void SqliteStorage::ReplaceCatalogue(const Catalogue& catalogue) {
             .Run();
     }
   });
+  // This connection's own commits do not change its data version.
+  ++version;
 }
 
 Catalogue SqliteStorage::ReadCatalogue() {
@@ -549,6 +569,7 @@ void SqliteStorage::SetSetting(const std::string& key, const std::string& value)
       .Bind(1, key)
       .Bind(2, value)
       .Run();
+  ++version;
 }
 
 }  // namespace kitserver

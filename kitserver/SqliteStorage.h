@@ -2,6 +2,7 @@
 // The catalogue in one SQLite file. The file and its schema are created on
 // first use; the schema carries its migration number in `user_version`.
 // Request threads each borrow a connection of their own from a small pool.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,9 @@ class SqliteStorage final : public Storage {
   // The migration number a fresh database reaches.
   static int SchemaVersion();
 
+  // Counts the commits seen through `PRAGMA data_version` (which every
+  // connection answers for the commits of all others) and the ones made here.
+  std::uint64_t Version() override;
   std::optional<ProjectSummary> FindProject(std::int32_t project, Platforms platform) override;
   bool SignatureKnown(const Sha256& digest) override;
   std::optional<std::vector<Placement>> Placements(std::int32_t project, Platforms platform) override;
@@ -39,6 +43,7 @@ class SqliteStorage final : public Storage {
   Lease Borrow();
 
   std::filesystem::path file;
+  std::atomic<std::uint64_t> version{0};
   std::mutex poolMutex;
   std::vector<std::unique_ptr<Connection>> idle;
 };

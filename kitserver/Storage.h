@@ -65,6 +65,11 @@ class Storage {
  public:
   virtual ~Storage() = default;
 
+  // A number that grows whenever the stored data may have changed since the
+  // last call, whether this process or another one writing the same store
+  // changed it: an answer computed at one version is stale at a later one.
+  virtual std::uint64_t Version() = 0;
+
   virtual std::optional<ProjectSummary> FindProject(std::int32_t project, Platforms platform) = 0;
   // True when some project carries a signature with this digest.
   virtual bool SignatureKnown(const Sha256& digest) = 0;

@@ -94,6 +94,17 @@ TEST(CliTest, ImportsServesAndStopsOnSigterm) {
       "application/x-www-form-urlencoded");
   ASSERT_TRUE(record);
   EXPECT_EQ(Json::parse(record->body)["CampaignType"], 3);
+  // An import while the server runs is answered at once, though the same form was answered before.
+  Json changed = BaseCatalogue();
+  changed["Projects"][0]["CampaignType"] = "BrandCampaign";
+  import = Kitserver({"import", WriteCatalogue(dir.Path() / "changed", changed).string(), "--db", db});
+  ASSERT_EQ(import.code, 0) << import.output;
+  auto afterImport = client.Post(
+      "/daz/fetchproject.php",
+      "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) + "&Version=1&Platform=UDP",
+      "application/x-www-form-urlencoded");
+  ASSERT_TRUE(afterImport);
+  EXPECT_EQ(Json::parse(afterImport->body)["CampaignType"], 1);
   auto file = client.Get("/veltoads/ads/15/clip.mp4");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->body, CreativeBytes("15/clip.mp4"));

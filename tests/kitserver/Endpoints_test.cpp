@@ -8,6 +8,8 @@
 namespace kitserver::test {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 using VeltoInteractive::Shared::SharedUtils;
 
@@ -330,6 +332,66 @@ TEST_F(EndpointsTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
                        ::testing::HasSubstr("GET /veltoads/ads/15/icon.png 200 "),
                        ::testing::HasSubstr("GET /nothing/here 404 ")));
   for (const std::string& line : log) EXPECT_EQ(line.find(SignatureOf(12)), std::string::npos) << line;
+}
+
+// A form asked again gets its earlier reply, yet always as the database
+// holds it now, whoever changed it: the server's own storage, or another
+// connection to the same file (as an import run meanwhile).
+TEST(RepliesTest, FollowEveryChangeOfTheDatabase) {
+  auto replace = [](SqliteStorage& storage, const Json& catalogue) {
+    TempDir source;
+    storage.ReplaceCatalogue(ReadCatalogueFile(WriteCatalogue(source.Path(), catalogue)).catalogue);
+  };
+  struct Case {
+    std::string what;
+    std::function<void(Json& smash, Json& brick)> change;
+    std::string path;
+    Fields fields;
+    std::string before;  // in the reply before the change, not after it
+    std::string after;   // in the reply after the change
+  };
+  const Fields promotions{{"ProjectId", "12"},
+                          {"Signature", SignatureOf(12)},
+                          {"Platform", "Google"},
+                          {"Brand", "OsprinGames"},
+                          {"Category", "Arcade"}};
+  const Fields creatives{{"ProjectId1", "15"}, {"Signature", SignatureOf(12)}, {"Platform", "Google"}, {"Count", "1"}};
+  const std::vector<Case> cases{
+      {"a switch", [](Json& smash, Json&) { smash["TestAds"] = false; }, "/daz/fetchproject.php",
+       Identity(12, "Google"), R"("TestAds":true)", R"("TestAds":false)"},
+      {"a new signature",
+       [](Json& smash, Json&) { smash["SignatureSha256"] = ToHex(DigestOf("another signature")); },
+       "/daz/fetchproject.php", Identity(12, "Google"), R"("TestAds":true)", "Invalid Signature"},
+      {"a placement", [](Json& smash, Json&) { smash["Placements"]["Google"][0]["Use"] = 9; },
+       "/daz/fetchadplacements.php", Identity(12, "Google"), R"("Use":1)", R"("Use":9)"},
+      {"an identifier", [](Json& smash, Json&) { smash["Identifiers"][1]["AdKey"] = "fb-5678"; },
+       "/em/fetchServerAdIds.php", Identity(12, "Google"), "fb-1234", "fb-5678"},
+      {"a promo text", [](Json&, Json& brick) { brick["PromoTexts"][0] = "Bricks fly higher."; },
+       "/veltoads/scripts/fetchcpproject.php", promotions, "Bricks fly, you win.", "Bricks fly higher."},
+      {"a creative", [](Json&, Json& brick) { brick["Creatives"][1]["FileLink"] = "15/full-c.jpg"; },
+       "/veltoads/scripts/fetchcpadurl.php", creatives, "15/full-b.jpg", "15/full-c.jpg"},
+  };
+  Server server;
+  SqliteStorage other(server.Dir() / "kit.db");
+  struct Writer {
+    std::string what;
+    SqliteStorage& storage;
+  };
+  for (const Writer& writer : {Writer{"the server's storage", server.Storage()}, Writer{"another connection", other}})
+    for (const Case& c : cases) {
+      const std::string where = c.what + " by " + writer.what;
+      for (int i = 0; i < 2; ++i) EXPECT_THAT(server.Reply(c.path, c.fields), HasSubstr(c.before)) << where;
+      Json changed = BaseCatalogue();
+      c.change(changed["Projects"][0], changed["Projects"][1]);
+      replace(writer.storage, changed);
+      for (int i = 0; i < 2; ++i) {
+        const std::string reply = server.Reply(c.path, c.fields);
+        EXPECT_THAT(reply, HasSubstr(c.after)) << where;
+        EXPECT_THAT(reply, Not(HasSubstr(c.before))) << where;
+      }
+      replace(writer.storage, BaseCatalogue());
+      EXPECT_THAT(server.Reply(c.path, c.fields), HasSubstr(c.before)) << where << ", changed back";
+    }
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ class Server {
 
   fs::path Creatives() const { return dir.Path() / "creatives"; }
   const fs::path& Dir() const { return dir.Path(); }
+  // The storage the server answers from; `Dir() / "kit.db"` is its file.
+  SqliteStorage& Storage() { return storage; }
   int Port() const { return port; }
 
   httplib::Client Client() const {

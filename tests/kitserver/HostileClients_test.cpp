@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <regex>
 #include <set>
 
 #include "shared/SharedUtils.h"
@@ -24,7 +25,10 @@ using VeltoInteractive::Shared::SharedUtils;
 // An open connection to the server, written to and read from by hand.
 class Connection {
  public:
-  explicit Connection(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // A `receiveBuffer` of some bytes keeps the system from taking in a large
+  // reply at once on the client's behalf.
+  explicit Connection(int port, int receiveBuffer = 0) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -249,6 +253,57 @@ TEST(HostileClientsTest, SlowClientsCannotHoldTheServer) {
   }
   EXPECT_TRUE(othersServed) << "a normal client waited behind the slow ones";
   for (auto& c : slow) EXPECT_TRUE(c->Closed(0) || c->Closed(2000)) << "a slow client kept its connection";
+}
+
+// Clients that read a large creative a trickle at a time, never slowly
+// enough for the write timeout, are cut off at their reply's deadline: they
+// hold every request thread, yet a normal client is served meanwhile.
+TEST(HostileClientsTest, SlowReadersAreCutOffAtTheirDeadline) {
+  ServerOptions options;
+  options.threads = 4;
+  options.minSendRate = 8 << 20;  // with the two-second timeout: three seconds for the file
+  Server server(BaseCatalogue(), options);
+  std::string bytes(8 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+  WriteFile(server.Creatives() / "15" / "big.mp4", bytes);
+
+  const std::string request = "GET /veltoads/ads/15/big.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::vector<std::unique_ptr<Connection>> slow;
+  for (int i = 0; i < options.threads; ++i) {
+    slow.push_back(std::make_unique<Connection>(server.Port(), 16 * 1024));
+    ASSERT_TRUE(slow.back()->Send(request));
+  }
+  std::atomic<bool> served{false};
+  std::thread normal([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // behind the slow ones
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_read_timeout(10, 0);
+    auto res = client.Get("/veltoads/ads/15/big.mp4");
+    EXPECT_TRUE(res && res->body == bytes) << "a normal download did not arrive whole";
+    served = true;
+  });
+  // 16 kB every 50 ms each: the whole file would take half a minute.
+  const auto start = std::chrono::steady_clock::now();
+  while (!served && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    for (auto& c : slow)
+      for (int k = 0; k < 4; ++k) c->Closed(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  normal.join();
+  // What the system had taken in before the cut arrives still, then the end.
+  for (auto& c : slow) {
+    c->ReadAll(10);
+    EXPECT_TRUE(c->Closed(0)) << "a slow reader kept its connection";
+    EXPECT_THAT(c->reply, StartsWith("HTTP/1.1 200"));
+    EXPECT_LT(c->reply.size(), bytes.size());
+  }
+  const std::vector<std::string> log = server.Log(slow.size() + 1);
+  const std::regex cutOff(" GET /veltoads/ads/15/big\\.mp4 200 [0-9.]+ms cut off after [0-9]+ of 8388608 bytes$");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& line) { return std::regex_search(line, cutOff); }),
+            static_cast<long>(slow.size()))
+      << ::testing::PrintToString(log);
+  ExpectHealthy(server);
 }
 
 // A signature that matches no project gets the same reply whether the

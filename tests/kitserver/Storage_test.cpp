@@ -18,11 +18,16 @@ int UserVersion(const fs::path& file) {
   return version;
 }
 
-void SetUserVersion(const fs::path& file, int version) {
+// Runs `sql` on a connection of its own, as another program would.
+void Exec(const fs::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr, nullptr);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   sqlite3_close(db);
+}
+
+void SetUserVersion(const fs::path& file, int version) {
+  Exec(file, "PRAGMA user_version = " + std::to_string(version));
 }
 
 Catalogue Base() {
@@ -82,6 +87,38 @@ TEST(SqliteStorageTest, AnswersFromManyThreadsAtOnce) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// The version answers tell whether anything may have changed, whoever
+// changed it; while nothing changes they stay the same.
+TEST(SqliteStorageTest, VersionGrowsWithEveryChangeWhoeverMakesIt) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "kit.db";
+  SqliteStorage storage(file);
+  SqliteStorage other(file);
+  storage.ReplaceCatalogue(Base());
+  struct Case {
+    std::string what;
+    std::function<void()> change;
+    bool grows;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [] {}, false},
+      {"a read", [&] { storage.FindProject(12, Platforms::Google); }, false},
+      {"a catalogue replaced here", [&] { storage.ReplaceCatalogue(Base()); }, true},
+      {"a setting stored here", [&] { storage.SetSetting("creatives", "/here"); }, true},
+      {"a catalogue replaced by another connection", [&] { other.ReplaceCatalogue(Base()); }, true},
+      {"a setting stored by another connection", [&] { other.SetSetting("creatives", "/there"); }, true},
+      {"a statement of another program", [&] { Exec(file, "UPDATE projects SET test_ads = 0"); }, true},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t before = storage.Version();
+    c.change();
+    const std::uint64_t after = storage.Version();
+    EXPECT_EQ(after > before, c.grows) << c.what;
+    EXPECT_GE(after, before) << c.what;
+    EXPECT_EQ(storage.Version(), after) << c.what << ", asked again";
+  }
 }
 
 }  // namespace
