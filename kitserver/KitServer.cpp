@@ -306,16 +306,16 @@ struct KitServer::Impl {
     const auto deadline = current.start + options.timeout +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
                               static_cast<double>(mapped->size) / static_cast<double>(options.minSendRate)));
-    res.set_content_provider(
-        mapped->size, type.c_str(), [mapped, deadline](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          if (std::chrono::steady_clock::now() > deadline) {
-            current.cutOff = true;
-            current.sent = offset;
-            current.size = mapped->size;
-            return false;
-          }
-          return sink.write(mapped->data + offset, std::min(length, kSendPiece));
-        });
+    res.set_content_provider(mapped->size, type.c_str(),
+                             [mapped, deadline](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               if (std::chrono::steady_clock::now() > deadline) {
+                                 current.cutOff = true;
+                                 current.sent = offset;
+                                 current.size = mapped->size;
+                                 return false;
+                               }
+                               return sink.write(mapped->data + offset, std::min(length, kSendPiece));
+                             });
   }
 
   void AnswerRegion(httplib::Response& res) const {

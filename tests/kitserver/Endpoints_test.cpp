@@ -359,8 +359,7 @@ TEST(RepliesTest, FollowEveryChangeOfTheDatabase) {
   const std::vector<Case> cases{
       {"a switch", [](Json& smash, Json&) { smash["TestAds"] = false; }, "/daz/fetchproject.php",
        Identity(12, "Google"), R"("TestAds":true)", R"("TestAds":false)"},
-      {"a new signature",
-       [](Json& smash, Json&) { smash["SignatureSha256"] = ToHex(DigestOf("another signature")); },
+      {"a new signature", [](Json& smash, Json&) { smash["SignatureSha256"] = ToHex(DigestOf("another signature")); },
        "/daz/fetchproject.php", Identity(12, "Google"), R"("TestAds":true)", "Invalid Signature"},
       {"a placement", [](Json& smash, Json&) { smash["Placements"]["Google"][0]["Use"] = 9; },
        "/daz/fetchadplacements.php", Identity(12, "Google"), R"("Use":1)", R"("Use":9)"},

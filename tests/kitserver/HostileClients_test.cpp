@@ -299,9 +299,9 @@ TEST(HostileClientsTest, SlowReadersAreCutOffAtTheirDeadline) {
   }
   const std::vector<std::string> log = server.Log(slow.size() + 1);
   const std::regex cutOff(" GET /veltoads/ads/15/big\\.mp4 200 [0-9.]+ms cut off after [0-9]+ of 8388608 bytes$");
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [&](const std::string& line) { return std::regex_search(line, cutOff); }),
-            static_cast<long>(slow.size()))
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(), [&](const std::string& line) { return std::regex_search(line, cutOff); }),
+      static_cast<long>(slow.size()))
       << ::testing::PrintToString(log);
   ExpectHealthy(server);
 }
