@@ -1,5 +1,6 @@
 // The physics world: Bullet behind the engine's colliders, bodies, character
-// controllers and wheels. Everything Bullet is in this file.
+// controllers and wheels. Everything Bullet is in this file and the exact
+// sweeps it declares in Sweeps.h.
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
@@ -15,6 +16,7 @@
 #include "engine/core/RuntimeImpl.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Sweeps.h"
 
 namespace engine {
 namespace physics_detail {
@@ -319,6 +321,8 @@ World::World() {
   samples.reserve(kContactsKept);
   events.reserve(kContactsKept);
   eventContacts.reserve(kContactsKept);
+  // A move sweeps once per iteration and three times for its one step up.
+  touchedPlanes.reserve(kControllerIterations + 3);
   world.setGravity(Bt(gravity));
   world.setForceUpdateAllAabbs(false);
   world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
@@ -1229,10 +1233,9 @@ bool RayShape(const btCollisionShape* shape, const btTransform& x, const btVecto
   return hit;
 }
 
-// An upright capsule (radius r, core half-height h) moving by d against a box
-// whose up axis is the world's, in the box's frame: the moving centre against
-// the box grown by h up and down and rounded by r. Gives the fraction of d
-// at first touch, the normal and the touched point on the box.
+}  // namespace
+
+// The moving centre against the box grown by h up and down and rounded by r.
 bool SweepUprightCapsuleBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar r, btScalar h,
                             btScalar& fraction, btVector3& normal, btVector3& point) {
   const btVector3 grown(half.x(), half.y() + h, half.z());
@@ -1286,7 +1289,37 @@ bool SweepUprightCapsuleBox(const btVector3& o, const btVector3& d, const btVect
   touched(o + dir * t);
   return true;
 }
-}  // namespace
+
+// The moving centre against the other core grown by h up and down and
+// rounded by both radii.
+bool SweepUprightCapsules(const btVector3& o, const btVector3& d, btScalar r, btScalar h, btScalar r2, btScalar h2,
+                          btScalar& fraction, btVector3& normal, btVector3& point) {
+  const btScalar reach = r + r2, grown = h + h2;
+  // From the grown core to a centre, and the touch for a centre and normal:
+  // the point of the other core nearest to the moving one, out by its radius.
+  auto away = [&](const btVector3& centre) { return centre - btVector3(0, std::clamp(centre.y(), -grown, grown), 0); };
+  auto touched = [&](const btVector3& centre, const btVector3& n) {
+    normal = n;
+    point = btVector3(0, std::clamp(centre.y(), -h2, h2), 0) + n * r2;
+  };
+  const btVector3 off = away(o);
+  const btScalar length = d.length();
+  if (off.length2() <= reach * reach) {  // already touching
+    fraction = 0;
+    if (off.length2() >= 1e-12f)
+      touched(o, off.normalized());
+    else  // cores on one line
+      touched(o, length < 1e-9f ? btVector3(0, 1, 0) : -d / length);
+    return true;
+  }
+  if (length < 1e-9f) return false;
+  btVector3 dir = d / length, n;
+  btScalar t;
+  if (!RayCapsule(o, dir, 1, reach, grown, length, t, n)) return false;
+  fraction = t / length;
+  touched(o + dir * t, n);
+  return true;
+}
 
 bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int mask, RaycastHit* nearest,
                     std::vector<RaycastHit>* all) {
@@ -1406,26 +1439,37 @@ void World::Sweep(const btConvexShape* shape, const btVector3& from, const btVec
       if (!cb.needsCollision(proxy)) return;
       auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
       const btTransform& x = o->getWorldTransform();
-      // Upright capsules against level boxes (the ground, most walls) are
-      // solved exactly here; the general sweep handles everything else.
+      // Upright capsules against level boxes (the ground, most walls) and
+      // against other upright capsules (runners) are solved exactly here; the
+      // general sweep handles everything else.
+      const btCollisionShape* other = o->getCollisionShape();
+      const int otherType = other->getShapeType();
       if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE &&
-          o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE &&
-          static_cast<const btCapsuleShape*>(shape)->getUpAxis() == 1 && x.getBasis().getColumn(1).y() > 0.99999f) {
+          static_cast<const btCapsuleShape*>(shape)->getUpAxis() == 1 && x.getBasis().getColumn(1).y() > 0.99999f &&
+          (otherType == BOX_SHAPE_PROXYTYPE ||
+           (otherType == CAPSULE_SHAPE_PROXYTYPE && static_cast<const btCapsuleShape*>(other)->getUpAxis() == 1))) {
         auto* capsule = static_cast<const btCapsuleShape*>(shape);
-        auto* box = static_cast<const btBoxShape*>(o->getCollisionShape());
         btTransform inv = x.inverse();
+        btVector3 from = inv * start.getOrigin(), motion = inv.getBasis() * (end.getOrigin() - start.getOrigin());
         btScalar fraction;
         btVector3 n, p;
-        if (SweepUprightCapsuleBox(inv * start.getOrigin(), inv.getBasis() * (end.getOrigin() - start.getOrigin()),
-                                   box->getHalfExtentsWithMargin(), capsule->getRadius(), capsule->getHalfHeight(),
-                                   fraction, n, p) &&
-            fraction < cb.m_closestHitFraction) {
+        bool touches;
+        if (otherType == BOX_SHAPE_PROXYTYPE) {
+          auto* box = static_cast<const btBoxShape*>(other);
+          touches = SweepUprightCapsuleBox(from, motion, box->getHalfExtentsWithMargin(), capsule->getRadius(),
+                                           capsule->getHalfHeight(), fraction, n, p);
+        } else {
+          auto* upright = static_cast<const btCapsuleShape*>(other);
+          touches = SweepUprightCapsules(from, motion, capsule->getRadius(), capsule->getHalfHeight(),
+                                         upright->getRadius(), upright->getHalfHeight(), fraction, n, p);
+        }
+        if (touches && fraction < cb.m_closestHitFraction) {
           btCollisionWorld::LocalConvexResult hit(o, nullptr, x.getBasis() * n, x * p, fraction);
           cb.addSingleResult(hit, true);
         }
         return;
       }
-      btCollisionWorld::objectQuerySingle(shape, start, end, o, o->getCollisionShape(), x, cb, 0);
+      btCollisionWorld::objectQuerySingle(shape, start, end, o, other, x, cb, 0);
     }
     const btConvexShape* shape;
     const btTransform &start, &end;
