@@ -114,17 +114,24 @@ class UISystem : public RuntimeSystem {
   // ---------------------------------------------------------------- presses
 
   std::vector<Canvas*> roots;
+  // A graphic that takes presses, with the rectangle it takes them in.
+  struct Target {
+    Graphic* graphic;
+    Rect rect;
+  };
+  // Kept between searches so that they allocate nothing once grown.
+  std::vector<Target> targets;
+  std::vector<Selectable*> candidates;
+
+  static bool IsTarget(const Graphic* g) { return g && g->enabled() && !g->IsDestroying() && g->raycastTarget; }
 
   Graphic* TopmostTarget(Vector2 point) {
     Graphic* hit = nullptr;
     ForEachWidget(roots, [&](const Visit& v) {
       if (!v.raycasts) return;
-      for (const auto& c : v.object->Components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
-        if (g && g->enabled() && !g->IsDestroying() && g->raycastTarget &&
-            UI::Contains(ScreenRectOf(*v.object), point))
+      for (const auto& c : v.object->Components())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); IsTarget(g) && UI::Contains(ScreenRectOf(*v.object), point))
           hit = g;
-      }
     });
     return hit;
   }
@@ -167,22 +174,30 @@ class UISystem : public RuntimeSystem {
   }
 
   // A clickable widget reachable at its centre, for each one in drawing order.
+  // One walk finds the widgets and every press target; the topmost target at a
+  // widget's centre is the last one drawn there.
   template <class Visitor>
   void ForEachPressable(Visitor&& visit) {
-    std::vector<Selectable*> candidates;
+    targets.clear();
+    candidates.clear();
     ForEachWidget(roots, [&](const Visit& v) {
       if (!v.raycasts) return;
       for (const auto& c : v.object->Components()) {
-        auto* s = dynamic_cast<Selectable*>(c.get());
-        if (s && (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) && s->isActiveAndEnabled() &&
-            s->IsInteractable())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); IsTarget(g)) {
+          targets.push_back({g, ScreenRectOf(*v.object)});
+        } else if (auto* s = dynamic_cast<Selectable*>(c.get());
+                   s && (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) && s->isActiveAndEnabled() &&
+                   s->IsInteractable()) {
           candidates.push_back(s);
+        }
       }
     });
     for (Selectable* s : candidates) {
       const Rect r = ScreenRectOf(*s->gameObject());
-      Graphic* hit = TopmostTarget({r.x + r.width / 2, r.y + r.height / 2});
-      if (hit && SelectableFor(hit->gameObject()) == s) visit(s);
+      const Vector2 centre{r.x + r.width / 2, r.y + r.height / 2};
+      auto hit = std::find_if(targets.rbegin(), targets.rend(),
+                              [&](const Target& t) { return UI::Contains(t.rect, centre); });
+      if (hit != targets.rend() && SelectableFor(hit->graphic->gameObject()) == s) visit(s);
     }
   }
 
