@@ -21,8 +21,10 @@ void VideoPlayer::Fields(FieldVisitor& v) {
   v("targetTexture", targetTexture);
 }
 
+void VideoPlayer::WarmUp() { VideoDecoder::Preload(); }
+
 void VideoPlayer::Awake() {
-  VideoDecoder::Preload();
+  WarmUp();
   if (playOnAwake && !url.empty()) Play();
 }
 
@@ -51,7 +53,7 @@ void VideoPlayer::Prepare() {
   openedUrl = url;
   state = State::Opening;
   // The decoder module loads meanwhile, should this be the process's first video.
-  VideoDecoder::Preload();
+  WarmUp();
 }
 
 void VideoPlayer::Open() {

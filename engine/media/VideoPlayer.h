@@ -35,6 +35,10 @@ class VideoPlayer : public Component {
   Event<VideoPlayer*> loopPointReached;
   Event<VideoPlayer*, const std::string&> errorReceived;
 
+  // Starts loading the video decoder in the background, so that the first
+  // video prepared later does not wait for it in its frame.
+  static void WarmUp();
+
   // Answered in the next frame, also when the video is prepared already.
   void Prepare();
   // Plays at once when prepared, otherwise prepares and plays once prepared.
