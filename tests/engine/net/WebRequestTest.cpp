@@ -72,21 +72,25 @@ class LoopbackServer {
   std::string lastBody, lastContentType;
 };
 
+// A socket listening on a free loopback port.
+int ListenOnLoopback(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(fd, 8);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // A socket that listens but never accepts: the connection is made by the
 // kernel and then nothing is ever answered.
 class SilentServer {
  public:
-  SilentServer() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd, 8);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-  }
+  SilentServer() { fd = ListenOnLoopback(&port); }
   ~SilentServer() { close(fd); }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 
@@ -104,15 +108,7 @@ class FillerServer {
   static constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
 
   FillerServer(Framing framing, std::size_t bytes) : framing(framing), bytes(bytes) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd, 8);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
+    fd = ListenOnLoopback(&port);
     thread = std::thread([this] { Serve(); });
   }
   ~FillerServer() {
