@@ -35,6 +35,7 @@
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EM_Analytics.h"
 #include "tests/crosspromo/VeltoAdsFixture.h"
+#include "tests/support/RecordingOpener.h"
 
 namespace crosspromo_test {
 namespace {
@@ -48,15 +49,6 @@ const fs::path kDemo = fs::path(SR_TEST_ASSETS_DIR) / "demo-catalogue";
 const fs::path kClip124 = fs::path(SR_TEST_SOURCE_DIR) / "tests/crosspromo/fixtures/clip-12.4s.mp4";
 
 std::string Read(const fs::path& file) { return *engine::Files::ReadAll(file); }
-
-class RecordingOpener : public engine::UrlOpener {
- public:
-  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
-  void Open(const std::string& url) override { opened.push_back(url); }
-
- private:
-  std::vector<std::string>& opened;
-};
 
 // A press released over the button, as the UI delivers it.
 void Click(engine::Button* button) {
@@ -75,7 +67,7 @@ class VeltoAdsViewsTest : public VeltoAdsTest {
  protected:
   VeltoAdsViewsTest() {
     analytics = &engine::services::Install<engine::services::FakeAnalytics>();
-    engine::Application::SetUrlOpener(std::make_unique<RecordingOpener>(opened));
+    engine::Application::SetUrlOpener(std::make_unique<sr_test::RecordingOpener>(opened));
     wrapper = ads->gameObject()->AddComponent<DaroRorazarad>();
     wrapper->_Analytics = ads->gameObject()->AddComponent<VeltoInteractive::DaroRorazarad::EM_Analytics>();
     wrapper->canShowAd = true;  // the gap since start-up has passed

@@ -34,6 +34,7 @@
 #include "runner/GameManager.h"
 #include "shared/SharedUtils.h"
 #include "tests/shared/TestDir.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/ReturningPlayer.h"
 
 namespace {
@@ -50,20 +51,11 @@ using VeltoInteractive::Shared::PlacementTypes;
 using VeltoInteractive::Shared::Platforms;
 using VeltoInteractive::Shared::SharedUtils;
 
-class RecordingOpener : public engine::UrlOpener {
- public:
-  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
-  void Open(const std::string& url) override { opened.push_back(url); }
-
- private:
-  std::vector<std::string>& opened;
-};
-
 class MainMenuTest : public ::testing::Test {
  protected:
   MainMenuTest() {
     engine::Screen::SetResolution(1280, 720);
-    engine::Application::SetUrlOpener(std::make_unique<RecordingOpener>(opened));
+    engine::Application::SetUrlOpener(std::make_unique<sr_test::RecordingOpener>(opened));
     engine::SceneManager::CreateScene("Splash");
     SharedUtils::EnableLogs() = true;
     DAZSettings& settings = DAZSettings::Instance();

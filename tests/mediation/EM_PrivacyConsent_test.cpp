@@ -21,6 +21,7 @@
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EMSettings.h"
 #include "tests/mediation/StartupFixture.h"
+#include "tests/support/RecordingOpener.h"
 
 namespace {
 using VeltoInteractive::DaroRorazarad::ConsentDialogue;
@@ -30,15 +31,6 @@ namespace BuildSettings = VeltoInteractive::Shared::BuildSettings;
 
 constexpr const char* InEEA = R"({"is_request_in_eea_or_unknown":true})";
 constexpr const char* OutsideEEA = R"({"is_request_in_eea_or_unknown":false})";
-
-class RecordingOpener : public engine::UrlOpener {
- public:
-  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
-  void Open(const std::string& url) override { opened.push_back(url); }
-
- private:
-  std::vector<std::string>& opened;
-};
 
 class ConsentTest : public sr_test::StartupTest {
  protected:
@@ -219,7 +211,7 @@ TEST_F(ConsentTest, EachOrientationGetsItsOwnLayoutBuiltWithoutErrors) {
 
 TEST_F(ConsentTest, ThePolicyLinkOpensTheBrandsPage) {
   std::vector<std::string> opened;
-  engine::Application::SetUrlOpener(std::make_unique<RecordingOpener>(opened));
+  engine::Application::SetUrlOpener(std::make_unique<sr_test::RecordingOpener>(opened));
   RunStep(InEEA);
   Dialogue().PrivacyText->GetComponent<engine::Button>()->OnPointerClick();
   EMSettings::Instance().Brand = static_cast<Brands>(9);

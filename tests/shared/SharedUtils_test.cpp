@@ -8,6 +8,7 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "tests/shared/TestDir.h"
+#include "tests/support/RecordingOpener.h"
 
 namespace {
 
@@ -102,16 +103,9 @@ TEST_F(SharedUtilsTest, ConsentIsTheIntegerOneUnderConsentGiven) {
   EXPECT_TRUE(SharedUtils::GDPRConsent());
 }
 
-class RecordingOpener : public engine::UrlOpener {
- public:
-  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
-  void Open(const std::string& url) override { opened.push_back(url); }
-  std::vector<std::string>& opened;
-};
-
 TEST_F(SharedUtilsTest, OpenAppURLUsesTheStoreOfThePlatform) {
   std::vector<std::string> opened;
-  engine::Application::SetUrlOpener(std::make_unique<RecordingOpener>(opened));
+  engine::Application::SetUrlOpener(std::make_unique<sr_test::RecordingOpener>(opened));
   SharedUtils::Platform() = Platforms::Google;
   SharedUtils::OpenAppURL("com.zazuridavuz.smashrunner");
   SharedUtils::Platform() = Platforms::Apple;
