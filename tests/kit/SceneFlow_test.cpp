@@ -32,12 +32,12 @@
 #include "kit/DAZ_SFXController.h"
 #include "kit/DAZ_SplashScreen.h"
 #include "kit/FadeSystem.h"
-#include "mediation/DaroRorazarad.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "shared/SharedUtils.h"
 #include "tests/crosspromo/FakeCrossPromo.h"
 #include "tests/shared/TestDir.h"
+#include "tests/support/ReturningPlayer.h"
 
 namespace {
 
@@ -121,13 +121,7 @@ class SceneFlowTest : public ::testing::Test {
   void InstallAds() {
     network = &engine::services::Install<engine::services::FakeAdMediation>();
     engine::SceneManager::CreateScene("Boot");
-    auto* go = engine::GameObject::Create("DaroRorazarad");
-    auto* wrapper = go->AddComponent<DaroRorazarad>();
-    crossPromo = go->AddComponent<crosspromo_test::FakeCrossPromo>();
-    wrapper->_VeltoAds = crossPromo;
-    wrapper->IsInitialized = true;
-    wrapper->canShowAd = true;
-    wrapper->isInterstitialLoaded = true;
+    crossPromo = sr_test::StartMediation().crossPromo;
     DAZSettings::Instance().EnableAdvertisements = true;
     DAZSettings::Instance().EnableCrossPromo = true;
     SaveData::Instance() = std::make_shared<SaveData>();
