@@ -65,13 +65,6 @@ void RemoveOrphans(const std::filesystem::path& file, const std::filesystem::pat
   }
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 std::optional<std::string> ReadAll(const std::filesystem::path& file) {
@@ -103,9 +96,10 @@ bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes
     ::unlink(temp.c_str());
     return Fail(error, Describe("Cannot replace", file, err));
   }
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  SyncFolder(folder);
-  RemoveOrphans(file, folder);
+  // The folder is not synced: a power cut right after the rename may bring
+  // back the old file, whole, and never a part of the new one, whose bytes
+  // were on the disk before the rename.
+  RemoveOrphans(file, file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
   return true;
 }
 

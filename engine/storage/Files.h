@@ -14,11 +14,11 @@ namespace engine::Files {
 std::optional<std::string> ReadAll(const std::filesystem::path& file);
 
 // Replaces the file with the bytes: they go to a temporary file in the same
-// folder, which is flushed to disk and renamed over the target, and the
-// folder is flushed too. On failure the old file (if any) is untouched, the
-// temporary file is removed, false is returned and *error says why. A
-// success also removes the temporary files of this target that a process
-// killed part-way left behind.
+// folder, which is flushed to disk and renamed over the target, so that after
+// a crash or a power cut the file is the old one or the new one, whole. On
+// failure the old file (if any) is untouched, the temporary file is removed,
+// false is returned and *error says why. A success also removes the
+// temporary files of this target that a process killed part-way left behind.
 bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
 bool Exists(const std::filesystem::path& file);
