@@ -4,20 +4,15 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <httplib.h>
-#include <netdb.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <regex>
@@ -136,174 +131,6 @@ class ReplyCache {
   std::uint64_t filledAt = 0;
   std::size_t bytes = 0;
   std::unordered_map<std::string, std::shared_ptr<const Reply>> replies;
-};
-
-// One client connection as the HTTP library reads and writes it. Reads are
-// buffered; a short write is held back and goes out with the next one (or
-// when the request is done, or before waiting for the client), so that a
-// reply's head and a short body leave in one send. Reads and writes wait
-// through the socket's own timeouts instead of a poll before each call.
-class Connection final : public httplib::Stream {
- public:
-  Connection(socket_t sock, timeval readTimeout, timeval writeTimeout) : sock(sock) {
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &readTimeout, sizeof readTimeout);
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &writeTimeout, sizeof writeTimeout);
-    readMs = Milliseconds(readTimeout);
-    writeMs = Milliseconds(writeTimeout);
-    remote = Address(sock, ::getpeername, remotePort);
-    local = Address(sock, ::getsockname, localPort);
-  }
-
-  // True when a request has begun to arrive; false when the connection
-  // stays idle for `idle`, closes, or the server stops listening.
-  bool AwaitRequest(std::chrono::seconds idle, const std::atomic<socket_t>& listening) {
-    if (begin < end) return true;
-    const auto until = std::chrono::steady_clock::now() + idle;
-    while (listening != INVALID_SOCKET) {
-      // In slices, so that a stopping server does not wait for idle clients.
-      pollfd p{sock, POLLIN, 0};
-      int n = ::poll(&p, 1, kIdleSliceMs);
-      if (n > 0) return true;
-      if (n < 0 && errno != EINTR) return false;
-      if (std::chrono::steady_clock::now() >= until) return false;
-    }
-    return false;
-  }
-
-  // Sends what is held back; false when the client is gone.
-  bool Flush() {
-    iovec part{held.data(), held.size()};
-    bool ok = SendAll(&part, 1);
-    held.clear();
-    return ok;
-  }
-
-  bool is_readable() const override { return begin < end || Ready(POLLIN, readMs); }
-  bool is_writable() const override { return Ready(POLLOUT, writeMs); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (begin == end) {
-      if (!Flush()) return -1;  // the client may wait for it, e.g. for "100 Continue"
-      ssize_t n;
-      while ((n = ::recv(sock, in, sizeof in, 0)) < 0 && errno == EINTR) {
-      }
-      if (n <= 0) return n;
-      begin = 0;
-      end = static_cast<std::size_t>(n);
-    }
-    const std::size_t n = std::min(size, end - begin);
-    std::memcpy(ptr, in + begin, n);
-    begin += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (held.size() + size <= kHoldBytes) {
-      held.append(ptr, size);
-      return static_cast<ssize_t>(size);
-    }
-    iovec parts[] = {{held.data(), held.size()}, {const_cast<char*>(ptr), size}};
-    bool ok = SendAll(parts, 2);
-    held.clear();
-    return ok ? static_cast<ssize_t>(size) : -1;
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = remote;
-    port = remotePort;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ip = local;
-    port = localPort;
-  }
-  socket_t socket() const override { return sock; }
-
- private:
-  static constexpr std::size_t kHoldBytes = 16 * 1024;
-  static constexpr int kIdleSliceMs = 50;
-
-  static int Milliseconds(timeval t) { return static_cast<int>(t.tv_sec * 1000 + t.tv_usec / 1000); }
-
-  static std::string Address(socket_t sock, int (*name)(int, sockaddr*, socklen_t*), int& port) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    char host[NI_MAXHOST];
-    char service[NI_MAXSERV];
-    if (name(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        ::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, service, sizeof service,
-                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-      return {};
-    port = std::atoi(service);
-    return host;
-  }
-
-  bool Ready(short events, int timeoutMs) const {
-    pollfd p{sock, events, 0};
-    int n;
-    while ((n = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-    }
-    return n > 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
-  }
-
-  bool SendAll(iovec* parts, std::size_t count) {
-    while (count > 0) {
-      if (parts->iov_len == 0) {
-        ++parts;
-        --count;
-        continue;
-      }
-      msghdr msg{};
-      msg.msg_iov = parts;
-      msg.msg_iovlen = count;
-      ssize_t n = ::sendmsg(sock, &msg, MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      for (auto left = static_cast<std::size_t>(n); left > 0;) {
-        const std::size_t taken = std::min(left, parts->iov_len);
-        parts->iov_base = static_cast<char*>(parts->iov_base) + taken;
-        parts->iov_len -= taken;
-        left -= taken;
-        if (parts->iov_len == 0) {
-          ++parts;
-          --count;
-        }
-      }
-    }
-    return true;
-  }
-
-  socket_t sock;
-  int readMs = 0;
-  int writeMs = 0;
-  std::string remote, local;
-  int remotePort = -1, localPort = -1;
-  char in[16 * 1024];
-  std::size_t begin = 0, end = 0;
-  std::string held;
-};
-
-// The HTTP library's server, its connections served through Connection.
-class HttpServer final : public httplib::Server {
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    bool ok = false;
-    {
-      Connection conn(sock, {read_timeout_sec_, static_cast<suseconds_t>(read_timeout_usec_)},
-                      {write_timeout_sec_, static_cast<suseconds_t>(write_timeout_usec_)});
-      for (std::size_t left = keep_alive_max_count_;
-           left > 0 && conn.AwaitRequest(std::chrono::seconds(keep_alive_timeout_sec_), svr_sock_); --left) {
-        bool closed = false;
-        ok = process_request(conn, left == 1, closed, nullptr);
-        ok = conn.Flush() && ok;
-        if (!ok || closed) break;
-      }
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
-  }
 };
 
 // "/daz/fetchproject.php" as a pattern matching exactly that path.
@@ -533,7 +360,7 @@ struct KitServer::Impl {
   Storage& storage;
   Endpoints endpoints;
   MappedFiles mappedFiles;
-  HttpServer server;
+  httplib::Server server;
   socket_t listening = -1;
   std::atomic<bool> running{false};
   std::atomic<bool> stopRequested{false};

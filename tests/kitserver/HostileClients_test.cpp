@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include <cstring>
 #include <regex>
 #include <set>
 
@@ -17,7 +16,6 @@ namespace kitserver::test {
 namespace {
 
 using ::testing::AnyOf;
-using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -306,39 +304,6 @@ TEST(HostileClientsTest, SlowReadersAreCutOffAtTheirDeadline) {
       static_cast<long>(slow.size()))
       << ::testing::PrintToString(log);
   ExpectHealthy(server);
-}
-
-// Requests sent back to back on one connection, before any reply, are each
-// answered in turn with the bytes a lone request gets; a client that waits
-// for "100 Continue" gets it before it sends its form.
-TEST(ConnectionTest, PipelinedAndContinuedRequestsAreAnswered) {
-  Server server;
-  const std::string path = "/daz/fetchproject.php";
-  const std::string form = Form(Identity(12, "Google"));
-  const std::string expected = server.Reply(path, Identity(12, "Google"));
-  std::string keepAlive = PostRequest(path, form);
-  keepAlive.erase(keepAlive.find("Connection: close\r\n"), std::strlen("Connection: close\r\n"));
-
-  Connection pipelined(server.Port());
-  ASSERT_TRUE(pipelined.Send(keepAlive + keepAlive + PostRequest(path, form)));
-  const std::string replies = pipelined.ReadAll(5);
-  EXPECT_TRUE(pipelined.Closed(0));
-  std::size_t count = 0;
-  for (std::size_t at = 0; (at = replies.find("HTTP/1.1 200 OK\r\n", at)) != std::string::npos; ++at) {
-    const std::size_t body = replies.find("\r\n\r\n", at) + 4;
-    EXPECT_EQ(replies.substr(body, expected.size()), expected) << "reply " << count;
-    ++count;
-  }
-  EXPECT_EQ(count, 3u) << replies;
-
-  Connection continued(server.Port());
-  std::string head = PostRequest(path, form);
-  head.erase(head.size() - form.size());
-  ASSERT_TRUE(continued.Send(head.insert(head.size() - 2, "Expect: 100-continue\r\n")));
-  for (int i = 0; i < 40 && continued.reply.find("\r\n\r\n") == std::string::npos; ++i) continued.Closed(50);
-  EXPECT_EQ(continued.reply, "HTTP/1.1 100 Continue\r\n\r\n");
-  ASSERT_TRUE(continued.Send(form));
-  EXPECT_THAT(continued.ReadAll(5), EndsWith("\r\n\r\n" + expected));
 }
 
 // A signature that matches no project gets the same reply whether the
