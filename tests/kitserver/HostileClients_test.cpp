@@ -282,9 +282,13 @@ TEST(HostileClientsTest, SlowReadersAreCutOffAtTheirDeadline) {
     EXPECT_TRUE(res && res->body == bytes) << "a normal download did not arrive whole";
     served = true;
   });
-  // 16 kB every 50 ms each: the whole file would take half a minute.
+  // 16 kB every 50 ms each: the whole file would take half a minute. The
+  // trickle goes on past every slow reader's deadline, so that none can read
+  // the rest at full speed before its cut-off.
   const auto start = std::chrono::steady_clock::now();
-  while (!served && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+  const auto pastDeadlines = start + std::chrono::seconds(4);
+  while ((!served || std::chrono::steady_clock::now() < pastDeadlines) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
     for (auto& c : slow)
       for (int k = 0; k < 4; ++k) c->Closed(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
