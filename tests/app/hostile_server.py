@@ -11,6 +11,7 @@ raise the game's memory much.
 
     hostile_server.py BUILD_DIR ASSETS_DIR [case ...]
 """
+import functools
 import http.client
 import http.server
 import json
@@ -39,6 +40,18 @@ DEPTH = 10000
 CROWD, CROWD_FROM = 200000, 100000
 HUGE = 100 * 1024 * 1024
 PEAK_MB = 200  # the game's largest resident set while it is sent HUGE bytes
+
+
+@functools.cache
+def crowd():
+    """The JSON texts of the crowd: the project ids (without brackets, to follow the real ones) and the creative
+    list. Made before the game starts: a session is over in about a second, sooner than Python builds them."""
+    ids = dumps([{"Id": CROWD_FROM + n} for n in range(CROWD)])[1:-1]
+    creatives = dumps({"Data": [
+        {"Name": "Crowd %d" % n, "Project": CROWD_FROM + n, "AdType": 1,
+         "FileLink": "%d/icon.png" % (CROWD_FROM + n), "DownloadLink": "https://store.example/%d" % n}
+        for n in range(CROWD)]})
+    return ids, creatives
 
 
 def json_lines(body, change):
@@ -114,6 +127,8 @@ class Proxy:
     def __init__(self, upstream, damage, target, root):
         self.upstream, self.damage, self.root = upstream, damage, root
         self.paths = TARGETS.get(target, ())
+        if damage == "crowd":
+            crowd()
         self.stopping = threading.Event()
         proxy = self
 
@@ -191,13 +206,11 @@ class Proxy:
                 # Placements and identifiers: the first record CROWD times.
                 reply = json_lines(reply, lambda r: dumps({"Data": r["Data"][:1] * CROWD}))
             elif handler.path.endswith("fetchcpproject.php"):
-                reply = json_lines(reply, lambda r: dumps({"Data": r["Data"] + [{"Id": CROWD_FROM + n} for n in range(
-                    CROWD)]}) if r["Data"] and "Id" in r["Data"][0] else dumps(r))
+                ids = crowd()[0]
+                reply = json_lines(reply, lambda r: dumps({"Data": r["Data"]})[:-2] + b"," + ids + b"]}"
+                                   if r["Data"] and "Id" in r["Data"][0] else dumps(r))
             else:
-                status, reply = 200, dumps({"Data": [
-                    {"Name": "Crowd %d" % n, "Project": CROWD_FROM + n, "AdType": 1,
-                     "FileLink": "%d/icon.png" % (CROWD_FROM + n), "DownloadLink": "https://store.example/%d" % n}
-                    for n in range(CROWD)]})
+                status, reply = 200, crowd()[1]
         elif damage == "escape" and handler.path.endswith("fetchcpadurl.php"):
             reply = json_lines(reply, lambda r: dumps({"Data": [dict(c, FileLink=link) for c in r["Data"]
                                                                for link in escaping_links(c["Project"], self.root)]}))
