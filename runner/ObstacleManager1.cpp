@@ -155,8 +155,12 @@ void ObstacleManager1::DestroyObstacle(engine::Transform* transform, bool respaw
 void ObstacleManager1::AppendObstacle(engine::Transform* obstacle) { DespawnSingle(obstacle, true); }
 
 void ObstacleManager1::DespawnSingle(engine::Transform* tr, bool respawn) {
-  engine::SpawnPool* pool = engine::PoolManager::Pool(poolName);
+  // The contacts of a physics step are reported after it, so one may name an
+  // obstacle that an earlier report already sent back: replacing it again
+  // would add one more obstacle to the level each time.
+  auto isTr = [&](const engine::Ref<engine::Transform>& t) { return t.get() == tr; };
+  if (std::none_of(activeMovables.begin(), activeMovables.end(), isTr)) return;
   if (respawn) SpawnSingle();
-  if (pool) pool->Despawn(tr);
-  std::erase_if(activeMovables, [&](const engine::Ref<engine::Transform>& t) { return t.get() == tr; });
+  if (engine::SpawnPool* pool = engine::PoolManager::Pool(poolName)) pool->Despawn(tr);
+  std::erase_if(activeMovables, isTr);
 }

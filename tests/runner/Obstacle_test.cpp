@@ -171,6 +171,41 @@ TEST_F(ObstacleTest, ReplacementsKeepTheNumberInPlayUnlessNotAsked) {
   EXPECT_TRUE(log.Contains("Obstacle Manager Disabled"));
 }
 
+// One physics step reports its contacts after it: a smashed obstacle that
+// also touched the hero's reach or the recycling trigger is reported again
+// once it is back in the pool, and a scene's own obstacle is no pooled one.
+TEST_F(ObstacleTest, AReportOfAnObstacleNotInPlayNeitherReplacesNorDespawnsAnything) {
+  struct Case {
+    const char* what;
+    bool appended;  // by the recycling trigger, else smashed
+    bool respawn;
+  };
+  for (const Case& c : {Case{"recycled", true, true}, Case{"smashed", false, true}, Case{"cleared", false, false}}) {
+    SCOPED_TRACE(c.what);
+    engine::SceneManager::CreateScene(c.what);
+    lm = MakeLevel();
+    MakeGround();
+    MakeCamera({0, 1.5f, -3});
+    pool = engine::PoolManager::Create("Obstacles");
+    prefab = MakeObstacle("Crate", {0, 0, -500});
+    prefab->gameObject()->SetActive(false);
+    auto* om = MakeManager(6);
+    Seconds(1);
+    ASSERT_EQ(om->ActiveMovables().size(), 6u);
+    Transform* gone = om->ActiveMovables()[0].get();
+    om->DestroyObstacle(gone, true);
+    const int instances = pool->CountSpawned() + pool->CountDespawned();
+    Transform* own = MakeObstacle("Scenery", {0, 0, 20});
+    for (int i = 0; i < 20; ++i)
+      for (Transform* t : {gone, own}) c.appended ? om->AppendObstacle(t) : om->DestroyObstacle(t, c.respawn);
+    EXPECT_EQ(om->ActiveMovables().size(), 6u);
+    EXPECT_EQ(pool->CountSpawned(), 6);
+    EXPECT_EQ(pool->CountSpawned() + pool->CountDespawned(), instances) << "the pool made no new instances";
+    EXPECT_FALSE(gone->gameObject()->activeSelf());
+    EXPECT_TRUE(own->gameObject()->activeSelf()) << "not the placement's to send back";
+  }
+}
+
 TEST_F(RunnerTest, FixedSetPlacerLaysAStaircaseAndRestoresIt) {
   auto* lm = MakeLevel();
   std::vector<Transform*> set;
