@@ -88,10 +88,13 @@ TEST(CliTest, ImportsServesAndStopsOnSigterm) {
   ASSERT_THAT(first, ::testing::MatchesRegex(R"(kitserver listening on http://127\.0\.0\.1:[0-9]+/)"));
   int port = std::stoi(first.substr(first.rfind(':') + 1));
   httplib::Client client("127.0.0.1", port);
-  auto record = client.Post(
-      "/daz/fetchproject.php",
-      "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) + "&Version=1&Platform=UDP",
-      "application/x-www-form-urlencoded");
+  auto fetchRecord = [&] {
+    return client.Post(
+        "/daz/fetchproject.php",
+        "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) + "&Version=1&Platform=UDP",
+        "application/x-www-form-urlencoded");
+  };
+  auto record = fetchRecord();
   ASSERT_TRUE(record);
   EXPECT_EQ(Json::parse(record->body)["CampaignType"], 3);
   // An import while the server runs is answered at once, though the same form was answered before.
@@ -99,10 +102,7 @@ TEST(CliTest, ImportsServesAndStopsOnSigterm) {
   changed["Projects"][0]["CampaignType"] = "BrandCampaign";
   import = Kitserver({"import", WriteCatalogue(dir.Path() / "changed", changed).string(), "--db", db});
   ASSERT_EQ(import.code, 0) << import.output;
-  auto afterImport = client.Post(
-      "/daz/fetchproject.php",
-      "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) + "&Version=1&Platform=UDP",
-      "application/x-www-form-urlencoded");
+  auto afterImport = fetchRecord();
   ASSERT_TRUE(afterImport);
   EXPECT_EQ(Json::parse(afterImport->body)["CampaignType"], 1);
   auto file = client.Get("/veltoads/ads/15/clip.mp4");
