@@ -66,7 +66,9 @@ class Component : public Object {
   bool awoken = false;
   bool started = false;
   bool enabledCalled = false;  // OnEnable ran and OnDisable has not
-  bool inUpdateList = false;
+  // Its place in the runtime's per-frame list, or kNotUpdated.
+  static constexpr std::size_t kNotUpdated = static_cast<std::size_t>(-1);
+  std::size_t updateIndex = kNotUpdated;
 };
 
 namespace detail {

@@ -157,16 +157,29 @@ void Runtime::Impl::DeactivateHierarchy(GameObject* go) {
 }
 
 void Runtime::Impl::AddToUpdate(Component* c) {
-  if (ObjectAccess::InUpdateList(*c)) return;
-  ObjectAccess::InUpdateList(*c) = true;
+  std::size_t& index = ObjectAccess::UpdateIndex(*c);
+  if (index != ObjectAccess::kNotUpdated) return;
+  index = updateList.size();
   updateList.push_back(c);
 }
 
+// Each component knows its place in the list, so that leaving it costs the
+// same however many components there are (a scene unload removes them all).
 void Runtime::Impl::RemoveFromUpdate(Component* c) {
-  if (!ObjectAccess::InUpdateList(*c)) return;
-  ObjectAccess::InUpdateList(*c) = false;
-  auto it = std::find(updateList.begin(), updateList.end(), c);
-  if (it != updateList.end()) *it = nullptr;
+  std::size_t& index = ObjectAccess::UpdateIndex(*c);
+  if (index == ObjectAccess::kNotUpdated) return;
+  updateList[index] = nullptr;
+  index = ObjectAccess::kNotUpdated;
+}
+
+void Runtime::Impl::CompactUpdateList() {
+  std::size_t kept = 0;
+  for (Component* c : updateList) {
+    if (!c) continue;
+    ObjectAccess::UpdateIndex(*c) = kept;
+    updateList[kept++] = c;
+  }
+  updateList.resize(kept);
 }
 
 void Runtime::Impl::RunPendingStarts() {
@@ -343,7 +356,7 @@ void Runtime::Impl::Step() {
   ForEachSystem([](RuntimeSystem& s) { s.Render(); });
 
   FlushDestroys();
-  std::erase(updateList, nullptr);
+  CompactUpdateList();
   ProcessSceneLoad();
   ForEachSystem([](RuntimeSystem& s) { s.EndFrame(); });
 }

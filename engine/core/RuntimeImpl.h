@@ -29,7 +29,8 @@ struct ObjectAccess {
   static bool& Awoken(Component& c) { return c.awoken; }
   static bool& Started(Component& c) { return c.started; }
   static bool& EnabledCalled(Component& c) { return c.enabledCalled; }
-  static bool& InUpdateList(Component& c) { return c.inUpdateList; }
+  static std::size_t& UpdateIndex(Component& c) { return c.updateIndex; }
+  static constexpr std::size_t kNotUpdated = Component::kNotUpdated;
   static bool& EnabledFlag(Component& c) { return c.enabled_; }
   static bool& ActiveInHierarchy(GameObject& g) { return g.activeInHierarchy_; }
   static bool& ActiveSelf(GameObject& g) { return g.activeSelf_; }
@@ -110,6 +111,7 @@ struct Runtime::Impl {
   void RunPendingStarts();
   void AddToUpdate(Component* c);
   void RemoveFromUpdate(Component* c);
+  void CompactUpdateList();  // drops the places of removed components
   void RequestDestroy(Object* o, float delay);
   void DestroyNow(Object* o);
   void FlushDestroys();
