@@ -21,10 +21,12 @@
 #include "engine/core/Prefab.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
+#include "engine/physics/Collider.h"
 #include "runner/GameManager.h"
 #include "runner/Hulk.h"
 #include "runner/HulkMovement.h"
 #include "runner/ObstacleManager1.h"
+#include "runner/TrackManager1.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ struct Level {
     hero->speed = hero->minSpeed = hero->maxSpeed = 2;
     placement = engine::FindObjectOfType<ObstacleManager1>();
     placement->spawnAmount = obstacles;
+    HoldTheObstacles(obstacles);
     for (const char* path : {"Prefabs/Obstacles/Crate", "Prefabs/Obstacles/Barrel", "Prefabs/Obstacles/Barrier"})
       others.push_back(engine::LoadPrefab(path)->transform());
     car.push_back(engine::LoadPrefab("Prefabs/Traffic/Car")->transform());
@@ -80,6 +83,32 @@ struct Level {
     placement->prefabs = mix;
     runtime.Run(kSettleFrames);
     KeepTheMix();
+  }
+
+  // The scene's track and the catcher under it are laid out for its eight
+  // obstacles. Where more are in play, replacements queue up behind the
+  // farthest one (about 1.5 units each), beyond the track's end: they fall
+  // past the catcher's reach and are never replaced. This level lays one
+  // track piece more per five obstacles, and the catcher reaches as far.
+  void HoldTheObstacles(int obstacles) {
+    auto* track = engine::FindObjectOfType<TrackManager1>();
+    const float pieceLength =
+        engine::LoadPrefab("Prefabs/Track/TrackStreet")->GetComponent<engine::BoxCollider>()->size().z;
+    track->spawnAmount += obstacles / 5;
+    track->maxActiveTrack = track->spawnAmount + 1;
+    auto* catcher = engine::GameObject::Find("Catcher")->GetComponent<engine::BoxCollider>();
+    const float behind = catcher->size().z / 2 - catcher->center().z;
+    const float ahead = std::max(catcher->center().z + catcher->size().z / 2, track->spawnAmount * pieceLength);
+    catcher->SetSize({catcher->size().x, catcher->size().y, behind + ahead});
+    catcher->SetCenter({catcher->center().x, catcher->center().y, (ahead - behind) / 2});
+    outOfReach = catcher->transform()->position().y + catcher->center().y - catcher->size().y / 2;
+  }
+
+  // Obstacles on the level: placed, and not fallen through the catcher.
+  int ObstaclesInPlay() const {
+    const auto& active = placement->ActiveMovables();
+    return static_cast<int>(
+        std::count_if(active.begin(), active.end(), [&](const auto& t) { return t->position().y > outOfReach; }));
   }
 
   int CarsInPlay() const {
@@ -119,14 +148,14 @@ struct Level {
     ms.reserve(kFrames);
     const auto obstacles = static_cast<std::size_t>(placement->spawnAmount);
     for (auto _ : state) {
-      offMixFrames += placement->ActiveMovables().size() != obstacles || CarsInPlay() != cars ||
-                      engine::FindObjectsOfType<AI>().size() != kRunners;
+      offMixFrames += placement->ActiveMovables().size() != obstacles || ObstaclesInPlay() != placement->spawnAmount ||
+                      CarsInPlay() != cars || engine::FindObjectsOfType<AI>().size() != kRunners;
       const auto start = std::chrono::steady_clock::now();
       runtime.Step();
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       KeepTheMix();
     }
-    state.counters["obstacles"] = static_cast<double>(placement->ActiveMovables().size());
+    state.counters["obstacles"] = ObstaclesInPlay();
     state.counters["cars"] = CarsInPlay();
     state.counters["runners"] = static_cast<double>(engine::FindObjectsOfType<AI>().size());
     state.counters["off_mix_frames"] = offMixFrames;
@@ -140,6 +169,7 @@ struct Level {
   ObstacleManager1* placement = nullptr;
   std::vector<engine::Ref<engine::Transform>> others, car, runners;
   int offMixFrames = 0;
+  float outOfReach = 0;  // the catcher's bottom
 };
 
 double medians[3];     // 10, 50 and 200 obstacles
