@@ -1,8 +1,8 @@
 // The physics world: Bullet behind the engine's colliders, bodies, character
 // controllers and wheels. Everything Bullet is in this file and the exact
 // sweeps it declares in Sweeps.h.
-#include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <array>
@@ -57,9 +57,9 @@ struct ColliderState {
   // A collider of its own in the world (static piece, trigger or controller);
   // empty while it is a child of a body's compound.
   std::unique_ptr<btCollisionObject> object;
-  BodyState* body = nullptr;  // the body whose compound holds it
+  BodyState* body = nullptr;       // the body whose compound holds it
   Rigidbody* rigidbody = nullptr;  // attached rigid body (also for triggers on a body)
-  bool pending = true;  // to be bound before the next step or query
+  bool pending = true;             // to be bound before the next step or query
   Vector3 lastPosition;
   Quaternion lastRotation;
   Vector3 lastScale;
@@ -104,7 +104,7 @@ struct BodyState {
   bool hasMovePosition = false, hasMoveRotation = false;
   Vector3 movePosition;
   Quaternion moveRotation;
-  Vector3 stepVelocity;  // velocity before the step, for collision reports
+  Vector3 stepVelocity;                    // velocity before the step, for collision reports
   std::array<float, 3> damped{-1, -1, 0};  // drag, angular drag and step the damping was made for
   int layer = 0;
 };
@@ -172,6 +172,15 @@ class World : public RuntimeSystem {
 
   bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int mask, RaycastHit* nearest,
                std::vector<RaycastHit>* all);
+  // Which colliders a ray may hit: each collider with the object it is part of.
+  struct RayFilter {
+    virtual bool Accept(const btCollisionObject* o, const Collider* c) const = 0;
+  };
+  // The nearest hit (or, with `all`, every hit) of a ray from `from` along
+  // the unit `dir` within `length`; `object` receives the nearest hit's
+  // collision object. Pending bindings are the caller's to flush.
+  bool CastRay(const btVector3& from, const btVector3& dir, btScalar length, const RayFilter& filter,
+               RaycastHit* nearest, std::vector<RaycastHit>* all, const btCollisionObject** object = nullptr);
   CollisionFlags MoveController(CharacterController* cc, Vector3 motion);
   void Sweep(const btConvexShape* shape, const btVector3& from, const btVector3& to,
              btCollisionWorld::ConvexResultCallback& cb);
@@ -256,23 +265,26 @@ bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObj
 }
 
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
-  struct Callback : btCollisionWorld::ClosestRayResultCallback {
-    Callback(const btVector3& f, const btVector3& t, World& w, BodyState& b)
-        : ClosestRayResultCallback(f, t), world(w), body(b) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  // Solid colliders of layers that collide with the car's, other than the car.
+  struct Solid : World::RayFilter {
+    Solid(const World& w, const BodyState& b) : world(w), body(b) {}
+    bool Accept(const btCollisionObject* o, const Collider*) const override {
       if (o == body.body.get() || !o->hasContactResponse()) return false;
       return world.LayersCollide(world.Describe(o).layer, body.layer);
     }
-    World& world;
-    BodyState& body;
-  } cb(from, to, *body.world, body);
-  body.world->world.rayTest(from, to, cb);
-  if (!cb.hasHit()) return nullptr;
-  result.m_hitPointInWorld = cb.m_hitPointWorld;
-  result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-  result.m_distFraction = cb.m_closestHitFraction;
-  return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    const World& world;
+    const BodyState& body;
+  } solid(*body.world, body);
+  const btVector3 along = to - from;
+  const btScalar length = along.length();
+  if (length <= 0) return nullptr;
+  RaycastHit hit;
+  const btCollisionObject* object = nullptr;
+  if (!body.world->CastRay(from, along / length, length, solid, &hit, nullptr, &object)) return nullptr;
+  result.m_hitPointInWorld = Bt(hit.point);
+  result.m_hitNormalInWorld = Bt(hit.normal);
+  result.m_distFraction = hit.distance / length;
+  return const_cast<btCollisionObject*>(object);
 }
 
 // Sweeps of a character controller's capsule: solid colliders of layers that
@@ -681,10 +693,9 @@ void World::Bind(ColliderState& s) {
     s.body = rb->state_;
     s.body->colliders.push_back(&s);
     // Compound children keep the order of the components, so rebuilds repeat exactly.
-    std::sort(s.body->colliders.begin(), s.body->colliders.end(),
-              [](const ColliderState* x, const ColliderState* y) {
-                return x->collider->GetInstanceID() < y->collider->GetInstanceID();
-              });
+    std::sort(s.body->colliders.begin(), s.body->colliders.end(), [](const ColliderState* x, const ColliderState* y) {
+      return x->collider->GetInstanceID() < y->collider->GetInstanceID();
+    });
     s.body->dirty = true;
     return;
   }
@@ -992,7 +1003,8 @@ void World::CollectContacts() {
     return x.key < y.key || (x.key == y.key && x.order < y.order);
   });
   auto known = [&](const PairKey& key) {
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), key, [](const auto& p, const PairKey& k) { return p.first < k; });
+    auto it =
+        std::lower_bound(pairs.begin(), pairs.end(), key, [](const auto& p, const PairKey& k) { return p.first < k; });
     return it != pairs.end() && it->first == key;
   };
   nowPairs.clear();
@@ -1003,7 +1015,12 @@ void World::CollectContacts() {
     nowPairs.push_back({first.key, Pair{first.a, first.b, first.trigger}});
     if (!first.trigger && !known(first.key)) {
       // A new collision: its report carries the pair's contact points.
-      ContactEvent e{ContactEvent::CollisionEnter, first.a, first.b, eventContacts.size(), j - i, first.velocityA,
+      ContactEvent e{ContactEvent::CollisionEnter,
+                     first.a,
+                     first.b,
+                     eventContacts.size(),
+                     j - i,
+                     first.velocityA,
                      first.velocityB};
       for (std::size_t k = i; k < j; ++k) eventContacts.push_back(samples[k].point);
       events.push_back(e);
@@ -1014,7 +1031,8 @@ void World::CollectContacts() {
   std::size_t a = 0, b = 0;
   while (a < pairs.size() || b < nowPairs.size()) {
     if (b == nowPairs.size() || (a < pairs.size() && pairs[a].first < nowPairs[b].first)) {
-      if (pairs[a].second.trigger) events.push_back({ContactEvent::TriggerExit, pairs[a].second.a, pairs[a].second.b, 0, 0, {}, {}});
+      if (pairs[a].second.trigger)
+        events.push_back({ContactEvent::TriggerExit, pairs[a].second.a, pairs[a].second.b, 0, 0, {}, {}});
       ++a;
     } else if (a == pairs.size() || nowPairs[b].first < pairs[a].first) {
       if (nowPairs[b].second.trigger)
@@ -1078,9 +1096,8 @@ void World::Deliver() {
         collision.relativeVelocity = side == 0 ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
         for (std::size_t k = e.firstContact; k < e.firstContact + e.contactCount; ++k) {
           const ContactPoint& p = eventContacts[k];
-          collision.contacts.push_back(side == 0 ? p
-                                                 : ContactPoint{p.point, -p.normal, p.separation, p.otherCollider,
-                                                                p.thisCollider});
+          collision.contacts.push_back(
+              side == 0 ? p : ContactPoint{p.point, -p.normal, p.separation, p.otherCollider, p.thisCollider});
         }
       }
       for (std::size_t r = 0; r < receivers.size(); ++r) {
@@ -1133,8 +1150,7 @@ bool RaySphere(const btVector3& o, const btVector3& d, btScalar r, btScalar limi
   return true;
 }
 
-bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar limit, btScalar& t,
-            btVector3& n) {
+bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar limit, btScalar& t, btVector3& n) {
   btScalar tmin = -BT_LARGE_FLOAT, tmax = BT_LARGE_FLOAT;
   int axis = -1;
   for (int i = 0; i < 3; ++i) {
@@ -1160,8 +1176,8 @@ bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, btSca
 }
 
 // A capsule along the local axis: a cylinder of half-height h with two caps.
-bool RayCapsule(const btVector3& o, const btVector3& d, int axis, btScalar r, btScalar h, btScalar limit,
-                btScalar& t, btVector3& n) {
+bool RayCapsule(const btVector3& o, const btVector3& d, int axis, btScalar r, btScalar h, btScalar limit, btScalar& t,
+                btVector3& n) {
   btVector3 top(0, 0, 0), bottom(0, 0, 0);
   top[axis] = h;
   bottom[axis] = -h;
@@ -1340,26 +1356,38 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
     if (!std::isfinite(length)) return false;
   }
 
+  struct LayerMask : RayFilter {
+    explicit LayerMask(int mask) : mask(mask) {}
+    bool Accept(const btCollisionObject*, const Collider* c) const override {
+      return (mask >> (c->gameObject()->layer() & 31)) & 1;
+    }
+    int mask;
+  } filter(mask);
+  return CastRay(Bt(origin), Bt(dir), length, filter, nearest, all);
+}
+
+bool World::CastRay(const btVector3& from, const btVector3& dir, btScalar length, const RayFilter& filter,
+                    RaycastHit* nearest, std::vector<RaycastHit>* all, const btCollisionObject** object) {
   // The broadphase finds the candidates; the shapes are tested here, exactly.
   struct Callback : btBroadphaseRayCallback {
-    World& w;
-    int mask;
+    const RayFilter& filter;
     btVector3 from, dir;
-    float length;
+    btScalar length;
     std::vector<RaycastHit>* all;
     RaycastHit best;
+    const btCollisionObject* bestObject = nullptr;
     bool found = false;
-    Callback(World& w, int mask, const btVector3& from, const btVector3& dir, float length,
+    Callback(const RayFilter& filter, const btVector3& from, const btVector3& dir, btScalar length,
              std::vector<RaycastHit>* all)
-        : w(w), mask(mask), from(from), dir(dir), length(length), all(all) {
+        : filter(filter), from(from), dir(dir), length(length), all(all) {
       for (int i = 0; i < 3; ++i) {
         m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
         m_signs[i] = m_rayDirectionInverse[i] < 0;
       }
       m_lambda_max = length;
     }
-    void Test(Collider* c, const btCollisionShape* shape, const btTransform& x) {
-      if (!((mask >> (c->gameObject()->layer() & 31)) & 1)) return;
+    void Test(const btCollisionObject* o, Collider* c, const btCollisionShape* shape, const btTransform& x) {
+      if (!filter.Accept(o, c)) return;
       btScalar limit = all || !found ? length : best.distance;
       btScalar t;
       btVector3 n;
@@ -1373,6 +1401,7 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
         all->push_back(hit);
       } else if (!found || t < best.distance) {
         best = hit;
+        bestObject = o;
         found = true;
       }
     }
@@ -1382,15 +1411,15 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
         auto* b = static_cast<const BodyState*>(o->getUserPointer());
         if (!b->compound) return true;
         for (std::size_t i = 0; i < b->colliders.size(); ++i)
-          Test(b->colliders[i]->collider, b->colliders[i]->shape.get(),
+          Test(o, b->colliders[i]->collider, b->colliders[i]->shape.get(),
                o->getWorldTransform() * b->compound->getChildTransform(static_cast<int>(i)));
       } else {
         auto* s = static_cast<const ColliderState*>(o->getUserPointer());
-        Test(s->collider, s->shape.get(), o->getWorldTransform());
+        Test(o, s->collider, s->shape.get(), o->getWorldTransform());
       }
       return true;
     }
-  } cb(*this, mask, Bt(origin), Bt(dir), length, all);
+  } cb(filter, from, dir, length, all);
   // Both trees of the broadphase, walked here on a kept stack: the library's
   // own walk allocates a fresh stack for every ray.
   struct Leaves : btDbvt::ICollide {
@@ -1398,7 +1427,7 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
     void Process(const btDbvtNode* leaf) override { cb.process(static_cast<const btBroadphaseProxy*>(leaf->data)); }
     Callback& cb;
   } leaves(cb);
-  const btVector3 from = Bt(origin), to = Bt(origin + dir * length), none(0, 0, 0);
+  const btVector3 to = from + dir * length, none(0, 0, 0);
   for (btDbvt& tree : broadphase.m_sets)
     tree.rayTestInternal(tree.m_root, from, to, cb.m_rayDirectionInverse, cb.m_signs, cb.m_lambda_max, none, none,
                          rayStack, leaves);
@@ -1412,6 +1441,7 @@ bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int ma
   }
   if (!cb.found) return false;
   if (nearest) *nearest = cb.best;
+  if (object) *object = cb.bestObject;
   return true;
 }
 
@@ -1735,7 +1765,9 @@ Vector3 Rigidbody::centerOfMass() const {
   }
   return {};
 }
-Vector3 Rigidbody::worldCenterOfMass() const { return transform()->position() + transform()->rotation() * centerOfMass(); }
+Vector3 Rigidbody::worldCenterOfMass() const {
+  return transform()->position() + transform()->rotation() * centerOfMass();
+}
 
 Vector3 Rigidbody::position() const {
   if (state_ && state_->hasMovePosition) return state_->movePosition;
@@ -1769,7 +1801,8 @@ void Rigidbody::WakeUp() {
   if (auto* b = state_ ? state_->body.get() : nullptr) b->activate(true);
 }
 void Rigidbody::Sleep() {
-  if (auto* b = state_ ? state_->body.get() : nullptr; b && !isKinematic_ && b->getActivationState() != DISABLE_DEACTIVATION) {
+  if (auto* b = state_ ? state_->body.get() : nullptr;
+      b && !isKinematic_ && b->getActivationState() != DISABLE_DEACTIVATION) {
     b->setLinearVelocity({0, 0, 0});
     b->setAngularVelocity({0, 0, 0});
     b->setActivationState(ISLAND_SLEEPING);
@@ -1810,7 +1843,9 @@ std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxD
   World::Get().Raycast(origin, direction, maxDistance, layerMask, nullptr, &hits);
   return hits;
 }
-void IgnoreLayerCollision(int layer1, int layer2, bool ignore) { World::Get().SetLayersCollide(layer1, layer2, !ignore); }
+void IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
+  World::Get().SetLayersCollide(layer1, layer2, !ignore);
+}
 bool GetIgnoreLayerCollision(int layer1, int layer2) {
   if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
   return !World::Get().LayersCollide(layer1, layer2);
