@@ -50,17 +50,88 @@ struct TextureStore : RuntimeSystem {
 
 Texture::Texture(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {}
 
+namespace {
+bool IsPngOrJpeg(std::string_view bytes) {
+  static constexpr std::string_view png = "\x89PNG\r\n\x1a\n";
+  static constexpr std::string_view jpeg = "\xff\xd8\xff";
+  return bytes.starts_with(png) || bytes.starts_with(jpeg);
+}
+
+const stbi_uc* Data(std::string_view bytes) { return reinterpret_cast<const stbi_uc*>(bytes.data()); }
+int Length(std::string_view bytes) { return static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX)); }
+
+// The size in the header of a PNG or JPEG image that a texture can hold. It is
+// read before decoding so that a forged header never makes the decoder
+// allocate more than that.
+bool ImageSize(std::string_view bytes, int& w, int& h) {
+  int channels = 0;
+  return IsPngOrJpeg(bytes) && stbi_info_from_memory(Data(bytes), Length(bytes), &w, &h, &channels) && w > 0 && h > 0 &&
+         w <= Texture2D::kMaxSize && h <= Texture2D::kMaxSize;
+}
+
+// The image as RGBA pixels of its header's size w × h; false when it does not decode.
+bool DecodeImage(std::string_view bytes, int w, int h, std::vector<std::uint8_t>& pixels) {
+  int dw = 0, dh = 0, channels = 0;
+  stbi_uc* decoded = stbi_load_from_memory(Data(bytes), Length(bytes), &dw, &dh, &channels, 4);
+  bool whole = decoded && dw == w && dh == h;
+  if (whole) pixels.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  stbi_image_free(decoded);
+  return whole;
+}
+
+// A magenta and black checker, which nobody mistakes for a picture.
+void PaintPlaceholder(std::vector<std::uint8_t>& pixels, int w, int h) {
+  pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  std::uint8_t* p = pixels.data();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, p += 4) {
+      bool lit = ((x / 2) + (y / 2)) % 2 == 0;
+      p[0] = lit ? 255 : 0;
+      p[1] = 0;
+      p[2] = lit ? 255 : 0;
+      p[3] = 255;
+    }
+}
+}  // namespace
+
 void Texture::Allocate(int width, int height) {
-  width_ = std::max(width, 0);
-  height_ = std::max(height, 0);
-  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  Replace(width, height,
+          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
+}
+
+void Texture::Replace(int width, int height, std::vector<std::uint8_t> pixels) {
+  width_ = width;
+  height_ = height;
+  encoded_.clear();
+  pixels_ = std::move(pixels);
   Touch();
 }
 
 void Texture::Free() {
+  encoded_.clear();
   pixels_.clear();
   pixels_.shrink_to_fit();
   Touch();
+}
+
+void Texture::Defer(int width, int height, std::string encoded, std::string source) {
+  width_ = width;
+  height_ = height;
+  pixels_.clear();
+  pixels_.shrink_to_fit();
+  encoded_ = std::move(encoded);
+  encodedFrom_ = std::move(source);
+  Touch();
+}
+
+void Texture::Decode() const {
+  const std::string encoded = std::move(encoded_);
+  encoded_.clear();
+  if (DecodeImage(encoded, width_, height_, pixels_)) return;
+  Debug::LogError("Image resource does not decode: " + encodedFrom_);
+  PaintPlaceholder(pixels_, width_, height_);
 }
 
 // ---------------------------------------------------------------- Texture2D
@@ -79,48 +150,29 @@ Texture2D* Texture2D::Load(std::string_view path) {
     if (!file) continue;
     auto bytes = Files::ReadAll(*file);
     Texture2D* texture = New(kPlaceholderSize, kPlaceholderSize);
-    if (!bytes || !texture->LoadImage(*bytes)) Debug::LogError("Image resource does not decode: " + file->string());
+    // Most images of a scene are never drawn in a run without a window: they
+    // are decoded when first drawn.
+    int w = 0, h = 0;
+    if (bytes && ImageSize(*bytes, w, h))
+      texture->Defer(w, h, std::move(*bytes), file->string());
+    else if (!bytes || !texture->LoadImage(*bytes))
+      Debug::LogError("Image resource does not decode: " + file->string());
     store.Remember(path, texture);
     return texture;
   }
   return nullptr;
 }
 
-namespace {
-bool IsPngOrJpeg(std::string_view bytes) {
-  static constexpr std::string_view png = "\x89PNG\r\n\x1a\n";
-  static constexpr std::string_view jpeg = "\xff\xd8\xff";
-  return bytes.starts_with(png) || bytes.starts_with(jpeg);
-}
-}  // namespace
-
 bool Texture2D::LoadImage(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX));
-  int w = 0, h = 0, channels = 0;
-  // The size is checked before decoding so that a forged header never makes
-  // the decoder allocate more than a texture may hold.
-  bool fits = IsPngOrJpeg(bytes) && stbi_info_from_memory(data, length, &w, &h, &channels) && w > 0 && h > 0 &&
-              w <= kMaxSize && h <= kMaxSize;
-  stbi_uc* decoded = fits ? stbi_load_from_memory(data, length, &w, &h, &channels, 4) : nullptr;
-  if (!decoded) {
-    // A magenta and black checker, which nobody mistakes for a picture.
-    Allocate(kPlaceholderSize, kPlaceholderSize);
-    std::uint8_t* p = MutablePixels();
-    for (int y = 0; y < kPlaceholderSize; ++y)
-      for (int x = 0; x < kPlaceholderSize; ++x, p += 4) {
-        bool lit = ((x / 2) + (y / 2)) % 2 == 0;
-        p[0] = lit ? 255 : 0;
-        p[1] = 0;
-        p[2] = lit ? 255 : 0;
-        p[3] = 255;
-      }
-    return false;
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> pixels;
+  if (ImageSize(bytes, w, h) && DecodeImage(bytes, w, h, pixels)) {
+    Replace(w, h, std::move(pixels));
+    return true;
   }
-  Allocate(w, h);
-  std::copy_n(decoded, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, MutablePixels());
-  stbi_image_free(decoded);
-  return true;
+  PaintPlaceholder(pixels, kPlaceholderSize, kPlaceholderSize);
+  Replace(kPlaceholderSize, kPlaceholderSize, std::move(pixels));
+  return false;
 }
 
 // ---------------------------------------------------------------- RenderTexture

@@ -19,8 +19,12 @@ class Texture : public Object {
   int width() const { return width_; }
   int height() const { return height_; }
   // RGBA, 8 bits a channel, rows from the top; width × height × 4 bytes, or
-  // none while a render texture is released.
-  std::span<const std::uint8_t> pixels() const { return pixels_; }
+  // none while a render texture is released. An image resource is decoded
+  // here, the first time its pixels are read.
+  std::span<const std::uint8_t> pixels() const {
+    if (!encoded_.empty()) Decode();
+    return pixels_;
+  }
   // Changes whenever the size or the pixels change.
   std::uint64_t revision() const { return revision_; }
   // The resource this texture was loaded from; empty for one made at run time.
@@ -29,15 +33,21 @@ class Texture : public Object {
  protected:
   Texture(int width, int height);
   void Allocate(int width, int height);  // zeroed pixels of that size
+  void Replace(int width, int height, std::vector<std::uint8_t> pixels);
   void Free();
+  // Keeps an image file of that size, decoded when its pixels are first read.
+  void Defer(int width, int height, std::string encoded, std::string source);
   std::uint8_t* MutablePixels() { return pixels_.data(); }
   void Touch() { ++revision_; }
 
  private:
   friend struct TextureStore;
+  void Decode() const;
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  mutable std::vector<std::uint8_t> pixels_;
+  mutable std::string encoded_;  // an image not decoded yet
+  std::string encodedFrom_;      // the file it came from
   std::uint64_t revision_ = 1;
   std::string resourcePath_;
 };

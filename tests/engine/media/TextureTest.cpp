@@ -1,5 +1,6 @@
 // Textures: decoding PNG and JPEG bytes, the placeholder left by bytes that do
-// not decode, render targets, destroying, and texture fields in documents.
+// not decode, image resources decoded on first use, render targets,
+// destroying, and texture fields in documents.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -157,6 +158,35 @@ TEST_F(TextureTest, TextureResourcesLoadOncePerRuntime) {
   Texture2D* again = Texture2D::Load("Textures/Stars");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->width(), 3);
+}
+
+TEST_F(TextureTest, ResourceImagesAreDecodedWhenTheirPixelsAreFirstRead) {
+  const std::string png = FixtureBytes("three-by-two.png");
+  WriteResource("Textures/Stars.png", png);
+  // The header (signature and size chunk) whole, the pixel data cut off.
+  WriteResource("Textures/Torn.png", png.substr(0, 33) + "cut off");
+
+  LogCapture log;
+  Texture2D* stars = Texture2D::Load("Textures/Stars");
+  Texture2D* torn = Texture2D::Load("Textures/Torn");
+  ASSERT_TRUE(stars && torn);
+  // The sizes come from the headers; nothing is decoded yet.
+  EXPECT_EQ(torn->width(), 3);
+  EXPECT_EQ(torn->height(), 2);
+  const std::uint64_t revision = stars->revision();
+  EXPECT_FALSE(log.Contains(LogLevel::Error, "Torn.png"));
+
+  ASSERT_EQ(stars->pixels().size(), 3u * 2u * 4u);
+  EXPECT_EQ(Pixel(*stars, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(Pixel(*stars, 2, 1), (std::array<int, 4>{128, 128, 128, 128}));
+  EXPECT_EQ(stars->revision(), revision);  // the same picture all along
+
+  // One that fails shows the checker at its size and says which file it was.
+  ASSERT_EQ(torn->pixels().size(), 3u * 2u * 4u);
+  EXPECT_EQ(Pixel(*torn, 0, 0), (std::array<int, 4>{255, 0, 255, 255}));
+  EXPECT_EQ(Pixel(*torn, 2, 0), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Image resource does not decode"));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Torn.png"));
 }
 
 TEST_F(TextureTest, DocumentsShareTextureResourcesAndCopiesKeepTheirTexture) {
