@@ -222,7 +222,16 @@ class World : public RuntimeSystem {
   void RefreshAllPairs();
   void MarkCollidersUnder(GameObject* go);
 
-  btDefaultCollisionConfiguration config;
+  // The library's pools are made for thousands of touching pairs and filled
+  // in when the world is made; a level has a few hundred at most, and more
+  // come from the heap.
+  static btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+  }
+  btDefaultCollisionConfiguration config{PoolSizes()};
   Dispatcher dispatcher{&config, *this};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
