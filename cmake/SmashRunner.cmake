@@ -21,13 +21,17 @@ endfunction()
 
 # sr_library(NAME SOURCES a.cpp b.cpp LIBS dep1 dep2)
 # A shared library of our own code; the repository root is the include root.
+# It records only the libraries it uses (a package may bring more, as Bullet's
+# brings its soft bodies), and its calls to its own functions, virtual slots
+# included, are bound when it is linked: both spare the loader work at every
+# start. Data stays shared across libraries, so one static is one object.
 function(sr_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   if(name MATCHES "^sr_")
     set_property(GLOBAL APPEND PROPERTY SR_GAME_LIBRARIES ${name})
   endif()
-  target_link_options(${name} PRIVATE -Wl,--no-as-needed)
+  target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,-Bsymbolic-functions)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   sr_link_libraries(${name} PUBLIC ${ARG_LIBS})
