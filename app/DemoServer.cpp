@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/DemoServerModule.h"
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
 #include "kitserver/SqliteStorage.h"
@@ -35,4 +36,14 @@ DemoServer::DemoServer(const fs::path& folder, const fs::path& catalogue, const 
 DemoServer::~DemoServer() {
   server->Stop();
   thread.join();
+}
+
+DemoServer* sr_demo_server_start(const fs::path& folder, const fs::path& catalogue, const std::string& region,
+                                 std::string* why) {
+  try {
+    return new DemoServer(folder, catalogue, region);
+  } catch (const std::exception& e) {
+    *why = e.what();
+    return nullptr;
+  }
 }

@@ -18,7 +18,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/Window.h"
 
-#include "app/DemoServer.h"
+#include "app/DemoServerModule.h"
 #include "app/SessionPilot.h"
 #include "kit/DAZSettings.h"
 #include "mediation/EMSettings.h"
@@ -133,9 +133,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<DemoServer> server;
   if (demoServer) {
     try {
-      server = std::make_unique<DemoServer>(engine::Application::persistentDataPath() / "demo-server",
-                                            engine::Application::assetsPath() / "demo-catalogue" / "catalogue.json",
-                                            demoRegion);
+      server = StartDemoServer(engine::Application::persistentDataPath() / "demo-server",
+                               engine::Application::assetsPath() / "demo-catalogue" / "catalogue.json", demoRegion);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "The demo server could not start: %s\n", e.what());
       return 1;
