@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actors/EnemyWave.h"
@@ -81,6 +82,7 @@ class SessionPilot : public engine::Behaviour {
   static constexpr float kResultTime = 2.5f;  // real seconds the result dialogue is looked at
   static constexpr float kGameplayShot = 14.0f;  // game seconds into the level of the gameplay picture
   static constexpr float kLongestLinger = 20.0f;
+  static constexpr const char* kConsentWidgets[] = {"PrivacyToggle", "ConsentToggle", "AcceptButton", "CloseButton"};
 
   enum class Phase { FirstMenu, Selection, SecondMenu, Playing, Result, BackToMenu, Done };
 
@@ -104,6 +106,8 @@ class SessionPilot : public engine::Behaviour {
   float playStartedAt = 0;
   bool steering = false;
   bool lookedAround = false;
+  std::vector<std::string> pressable;  // the names Press can click, listed at frame pressableFrame
+  int pressableFrame = -1;
 
   void Awake() override {
     engine::SceneManager::activeSceneChanged().Add(this, &SessionPilot::SceneOpened);
@@ -112,7 +116,7 @@ class SessionPilot : public engine::Behaviour {
   void SceneOpened(const engine::SceneChange& change) { std::printf("Scene \"%s\" opened.\n", change.newName.c_str()); }
 
   void Update() override {
-    FindLevel();
+    if (phase == Phase::Playing) FindLevel();
     if (phase == Phase::Done || momentCame) return;
     const float now = engine::Time::unscaledTime();
     if (Lingering(now)) return;
@@ -197,26 +201,34 @@ class SessionPilot : public engine::Behaviour {
     level = engine::FindObjectOfType<LevelManager>();
   }
 
-  static bool Pressable(const std::string& name) {
-    const auto names = engine::UI::PressableNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
+  // The UI is walked once a frame for what can be pressed (each walk places
+  // every widget), and again only to press what is there.
+  bool Pressable(std::string_view name) {
+    if (pressableFrame != engine::Time::frameCount()) {
+      pressable = engine::UI::PressableNames();
+      pressableFrame = engine::Time::frameCount();
+    }
+    return std::ranges::find(pressable, name) != pressable.end();
   }
 
-  static bool Press(const char* name, const char* what) {
-    if (!engine::UI::Press(name)) return false;
+  bool Press(const char* name, const char* what) {
+    if (!Pressable(name) || !engine::UI::Press(name)) return false;
+    pressableFrame = -1;  // the press may change the screen
     std::printf("%s\n", what);
     return true;
   }
 
   // What stands in front of the screen comes first: the consent dialogue,
   // alerts, and full-screen ads once they may be closed.
-  bool ClearTheWay() const {
+  bool ClearTheWay() {
     return AnswerConsent() || Press("Ok", "Dialog: pressed Ok.") || Press("CloseBtn", "Ad: closed the interstitial.") ||
            Press("CloseButton", "Ad: closed the network's full-screen ad.");
   }
 
   // Ticks the privacy terms (and, to accept, the consent), then answers.
-  bool AnswerConsent() const {
+  bool AnswerConsent() {
+    // Without one of its widgets to press, the dialogue is not looked for.
+    if (std::ranges::none_of(kConsentWidgets, [this](const char* name) { return Pressable(name); })) return false;
     const auto* dialogue = engine::FindObjectOfType<VeltoInteractive::DaroRorazarad::ConsentDialogue>();
     if (!dialogue || !dialogue->PrivacyToggle || !dialogue->ConsentToggle) return false;
     if (!dialogue->PrivacyToggle->isOn()) return Press("PrivacyToggle", "Consent: read the privacy terms.");
