@@ -749,15 +749,16 @@ engine::Routine VeltoAds::AdDownloadHandler(std::string downloadURL, std::string
     co_return;
   }
   const auto& bytes = request->data();
-  std::string error;
-  // Written aside and renamed over the old file: a cut-off download never
-  // stands in the cache as a fresh file.
-  if (!engine::Files::ReplaceAtomically(
-          saveURL, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error)) {
-    SharedUtils::ShowWarning_EM("Ads download could not be saved: " + error);
+  // Written aside and renamed over the old file, off the main thread: a
+  // cut-off download never stands in the cache as a fresh file, and the file
+  // counts only once it is in place.
+  auto write = engine::Files::ReplaceInBackground(saveURL, std::string(bytes.begin(), bytes.end()));
+  co_await engine::WaitForSecondsRealtime(1.0f);
+  co_await engine::WaitFor(*write);
+  if (!write->succeeded()) {
+    SharedUtils::ShowWarning_EM("Ads download could not be saved: " + write->error());
     co_return;
   }
-  co_await engine::WaitForSecondsRealtime(1.0f);
   AdRequestCompleted(adType, totalFiles);
   SharedUtils::ShowWarning_EM("Ads download Complete.");
 }

@@ -7,10 +7,16 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
+
+#include "engine/core/Runtime.h"
 
 namespace engine::Files {
 namespace {
@@ -101,6 +107,63 @@ bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes
   // were on the disk before the rename.
   RemoveOrphans(file, file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
   return true;
+}
+
+// The runtime's writer thread, started with the first write and joined, its
+// queue emptied, when the runtime ends.
+class FileWriter {
+ public:
+  ~FileWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::shared_ptr<const BackgroundWrite> Add(std::filesystem::path file, std::string bytes) {
+    auto write = std::make_shared<BackgroundWrite>();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({std::move(file), std::move(bytes), write});
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_one();
+    return write;
+  }
+
+ private:
+  struct Job {
+    std::filesystem::path file;
+    std::string bytes;
+    std::shared_ptr<BackgroundWrite> write;
+  };
+
+  void Run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      job.write->succeeded_ = ReplaceAtomically(job.file, job.bytes, &job.write->error_);
+      job.write->done_.store(true, std::memory_order_release);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+std::shared_ptr<const BackgroundWrite> ReplaceInBackground(std::filesystem::path file, std::string bytes) {
+  return RuntimeStatic<FileWriter>().Add(std::move(file), std::move(bytes));
 }
 
 bool Exists(const std::filesystem::path& file) {

@@ -1,9 +1,11 @@
 #pragma once
 // File access for the game's persistent data: whole-file reads, atomic
-// replacement (a crash or a full disk never leaves a half-written file),
-// deletion and creation times.
+// replacement (a crash or a full disk never leaves a half-written file), also
+// off the main thread, deletion and creation times.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,29 @@ std::optional<std::string> ReadAll(const std::filesystem::path& file);
 // false is returned and *error says why. A success also removes the
 // temporary files of this target that a process killed part-way left behind.
 bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
+
+// A replacement running on the runtime's file writer. Awaitable in a routine
+// (`co_await engine::WaitFor(*write)`); the file is in place once it is done
+// and succeeded.
+class BackgroundWrite {
+ public:
+  bool isDone() const { return done_.load(std::memory_order_acquire); }
+  // Both only once done.
+  bool succeeded() const { return succeeded_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  friend class FileWriter;
+  std::atomic<bool> done_{false};
+  bool succeeded_ = false;
+  std::string error_;
+};
+
+// ReplaceAtomically on a thread of its own, so that the caller does not wait
+// for the disk: the file is the old one (or absent) until the new one is in
+// place, whole. Writes run one at a time in the order asked, and the runtime
+// finishes those still waiting before it ends.
+std::shared_ptr<const BackgroundWrite> ReplaceInBackground(std::filesystem::path file, std::string bytes);
 
 bool Exists(const std::filesystem::path& file);
 

@@ -62,6 +62,23 @@ TEST_F(VeltoAdsTest, CachedIconIsUsedWhileFreshAndDownloadedAgainWhenOld) {
   EXPECT_TRUE(log.Contains("RoroVazevizez: Ads download Complete."));
 }
 
+// A download the cache cannot take leaves the format not ready and the old
+// entry as it was.
+TEST_F(VeltoAdsTest, ADownloadThatCannotBeSavedIsNotCounted) {
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"}}));
+  fs::create_directories(DataDir() / "12/icon.png/kept");  // nothing can be renamed over it
+  server.AddFile("12/icon.png", "from the server");
+  ads->clock = [] { return std::chrono::system_clock::now() + std::chrono::hours(200); };
+
+  ads->RequestIconAd();
+  ASSERT_TRUE(StepUntil([&] { return log.Contains("RoroVazevizez: Ads download could not be saved: "); }));
+  Settle();
+  EXPECT_FALSE(ads->isIconAdReady);
+  EXPECT_EQ(ads->iconFilesCounter, 0);
+  EXPECT_FALSE(log.Contains("RoroVazevizez: Ads download Complete."));
+  EXPECT_TRUE(fs::is_directory(DataDir() / "12/icon.png/kept"));
+}
+
 TEST_F(VeltoAdsTest, FormatBecomesReadyOnlyWhenAllItsFilesArePresent) {
   Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"},
                                            {12, AdTypes::INTERSTITIAL, "12/a.jpg"},

@@ -8,11 +8,17 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Runtime.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::Files::ReplaceAtomically;
+using engine::Files::ReplaceInBackground;
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -130,6 +136,27 @@ TEST_F(FilesTest, ReplaceRemovesTemporaryFilesOfDeadWriters) {
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(own)) << "another thread of this process may be writing it";
   EXPECT_TRUE(fs::exists(other));
+}
+
+// Writes handed to the background land one after the other, each whole, and
+// those still queued when the runtime ends are finished before it is gone.
+TEST_F(FilesTest, BackgroundWritesLandInOrderAndOutliveTheirRuntime) {
+  const fs::path file = dir / "trailer.mp4";
+  std::vector<std::shared_ptr<const engine::Files::BackgroundWrite>> writes;
+  {
+    engine::Runtime runtime({.dataDir = dir / "data"});
+    for (char c : std::string("abcdefgh")) writes.push_back(ReplaceInBackground(file, std::string(1 << 20, c)));
+    writes.push_back(ReplaceInBackground(dir / "missing" / "icon.png", "x"));
+  }
+  for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+    ASSERT_TRUE(writes[i]->isDone()) << i;
+    EXPECT_TRUE(writes[i]->succeeded()) << i << ": " << writes[i]->error();
+  }
+  EXPECT_EQ(engine::Files::ReadAll(file), std::string(1 << 20, 'h'));
+  ASSERT_TRUE(writes.back()->isDone());
+  EXPECT_FALSE(writes.back()->succeeded());
+  EXPECT_NE(writes.back()->error().find("icon.png"), std::string::npos) << writes.back()->error();
+  EXPECT_EQ(Entries(), std::vector<std::string>{"trailer.mp4"}) << "no temporary file stays behind";
 }
 
 }  // namespace
