@@ -122,12 +122,17 @@ class FileWriter {
     if (thread_.joinable()) thread_.join();
   }
 
+  void Start() {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+
   std::shared_ptr<const BackgroundWrite> Add(std::filesystem::path file, std::string bytes) {
+    Start();
     auto write = std::make_shared<BackgroundWrite>();
     {
       std::lock_guard lock(mutex_);
       queue_.push_back({std::move(file), std::move(bytes), write});
-      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     wake_.notify_one();
     return write;
@@ -165,6 +170,8 @@ class FileWriter {
 std::shared_ptr<const BackgroundWrite> ReplaceInBackground(std::filesystem::path file, std::string bytes) {
   return RuntimeStatic<FileWriter>().Add(std::move(file), std::move(bytes));
 }
+
+void StartBackgroundWriter() { RuntimeStatic<FileWriter>().Start(); }
 
 bool Exists(const std::filesystem::path& file) {
   std::error_code ec;

@@ -45,6 +45,10 @@ class BackgroundWrite {
 // place, whole. Writes run one at a time in the order asked, and the runtime
 // finishes those still waiting before it ends.
 std::shared_ptr<const BackgroundWrite> ReplaceInBackground(std::filesystem::path file, std::string bytes);
+// Starts the writer's thread ahead of the first write. A thread cannot start
+// while another one loads a library (the loader holds its lock throughout), so
+// a caller that is about to set off such a load starts the writer first.
+void StartBackgroundWriter();
 
 bool Exists(const std::filesystem::path& file);
 

@@ -145,6 +145,7 @@ TEST_F(FilesTest, BackgroundWritesLandInOrderAndOutliveTheirRuntime) {
   std::vector<std::shared_ptr<const engine::Files::BackgroundWrite>> writes;
   {
     engine::Runtime runtime({.dataDir = dir / "data"});
+    engine::Files::StartBackgroundWriter();  // the writes then go to the thread started here
     for (char c : std::string("abcdefgh")) writes.push_back(ReplaceInBackground(file, std::string(1 << 20, c)));
     writes.push_back(ReplaceInBackground(dir / "missing" / "icon.png", "x"));
   }
