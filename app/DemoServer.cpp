@@ -38,12 +38,13 @@ DemoServer::~DemoServer() {
   thread.join();
 }
 
-DemoServer* sr_demo_server_start(const fs::path& folder, const fs::path& catalogue, const std::string& region,
-                                 std::string* why) {
+bool sr_demo_server_start(const fs::path& folder, const fs::path& catalogue, const std::string& region,
+                          std::shared_ptr<DemoServer>* server, std::string* why) {
   try {
-    return new DemoServer(folder, catalogue, region);
+    *server = std::make_shared<DemoServer>(folder, catalogue, region);
+    return true;
   } catch (const std::exception& e) {
     *why = e.what();
-    return nullptr;
+    return false;
   }
 }

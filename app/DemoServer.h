@@ -2,8 +2,7 @@
 // The kit server inside the game, for a run that needs no other program: it
 // imports the shipped demo catalogue into a fresh database in the data
 // folder, serves it on a free loopback port from a thread of its own, and
-// stops when the game ends. The destructor is virtual so that a program
-// holding a server made by the demo server module can end it.
+// stops when the game ends.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,7 +18,7 @@ class DemoServer {
   // region: "outside", "eea" or "unavailable" (how the region query is answered).
   // Throws std::runtime_error when the catalogue cannot be imported or no port bound.
   DemoServer(const std::filesystem::path& folder, const std::filesystem::path& catalogue, const std::string& region);
-  virtual ~DemoServer();
+  ~DemoServer();
   DemoServer(const DemoServer&) = delete;
   DemoServer& operator=(const DemoServer&) = delete;
 

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     SessionPilotObserve(line);
     if (logs || level != engine::LogLevel::Info) engine::StderrLogSink(level, line);
   });
-  std::unique_ptr<DemoServer> server;
+  std::shared_ptr<DemoServer> server;
   if (demoServer) {
     try {
       server = StartDemoServer(engine::Application::persistentDataPath() / "demo-server",
