@@ -359,7 +359,15 @@ void DesktopNativeServices::Deliver(const CrossPlatformNotification& n) {
   DidReceiveLocalNotification.Invoke(n);
 }
 
+void DesktopNativeServices::ReportSave() {
+  if (!save_ || !save_->isDone()) return;
+  if (!save_->succeeded())
+    Debug::LogError("Notification (desktop): cannot write " + file_.string() + ": " + save_->error());
+  save_.reset();
+}
+
 void DesktopNativeServices::DispatchEvents() {
+  ReportSave();
   if (launch_) {
     const CrossPlatformNotification launch = std::move(*launch_);
     launch_.reset();
@@ -394,9 +402,7 @@ void DesktopNativeServices::Save() const {
   for (const auto& s : scheduled_) scheduled.push_back(ToJson(s));
   for (const auto& s : delivered_) delivered.push_back(ToJson(s));
   const Json j = {{"LastId", lastId_}, {"Scheduled", std::move(scheduled)}, {"Delivered", std::move(delivered)}};
-  std::string error;
-  if (!Files::ReplaceAtomically(file_, j.dump(4, ' ', false, Json::error_handler_t::replace) + "\n", &error))
-    Debug::LogError("Notification (desktop): cannot write " + file_.string() + ": " + error);
+  save_ = Files::ReplaceInBackground(file_, j.dump(4, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace engine::services

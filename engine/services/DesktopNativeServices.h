@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -19,6 +20,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Json.h"
 #include "engine/services/NativeServices.h"
+#include "engine/storage/Files.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 
@@ -101,7 +103,10 @@ class DesktopNativeServices : public NativeServices {
   std::vector<CrossPlatformNotification> TakeDue(std::chrono::system_clock::time_point now);
   void Deliver(const CrossPlatformNotification& notification);
   void Load();
+  // Writes the schedule on the file writer, as a system keeps its own store
+  // without holding the game up; a failure is reported on the next dispatch.
   void Save() const;
+  void ReportSave();
 
   DesktopNotifier notifier_;
   std::filesystem::path file_;
@@ -113,6 +118,7 @@ class DesktopNativeServices : public NativeServices {
   std::optional<CrossPlatformNotification> launch_;  // raised with the first frame
   double lastCheck_ = -1e9;
   std::vector<pid_t> children_;
+  mutable std::shared_ptr<const Files::BackgroundWrite> save_;  // the latest
 };
 
 }  // namespace engine::services

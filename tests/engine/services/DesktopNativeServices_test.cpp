@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -358,6 +359,23 @@ TEST_F(NotificationsTest, AnUnreadableScheduleStartsEmptyAndIsReplaced) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, DesktopNativeServices::ScheduleFile));
   native.ScheduleLocalNotification(Notification("fresh", Clock::now() + std::chrono::hours(1)));
   EXPECT_EQ(Launch().GetScheduledLocalNotifications().size(), 1u);
+}
+
+TEST_F(NotificationsTest, AScheduleThatCannotBeWrittenIsReportedAndKeptInMemory) {
+  DesktopNativeServices& native = Launch();
+  // A folder where the file should be: replacing it fails.
+  std::filesystem::create_directory(folder.path() / DesktopNativeServices::ScheduleFile);
+  LogCapture log;
+  native.ScheduleLocalNotification(Notification("kept", Clock::now() + std::chrono::hours(1)));
+  EXPECT_EQ(native.GetScheduledLocalNotifications().size(), 1u);
+  // The write runs on the file writer: frames go on until it has answered.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!log.Contains(LogLevel::Error, "cannot write") && std::chrono::steady_clock::now() < deadline) {
+    runtime->Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Notification (desktop): cannot write"));
+  EXPECT_EQ(native.GetScheduledLocalNotifications().size(), 1u);
 }
 
 // ----------------------------------------------------------------- the notifier and leaderboards
