@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTurns = 3;
 constexpr auto kSettled = std::chrono::seconds(2);  // no new file for this long: the fill is over
 constexpr auto kLongest = std::chrono::seconds(30);
+constexpr double kFailedSeconds = 1e9;  // the time of a fill that did not fetch every file
 
-// The files of the cache: data folder / project number / file.
+// The files in place in the cache: data folder / project number / file. A
+// file still being written sits beside its place under a temporary name.
 std::vector<std::string> CachedFiles(const fs::path& data) {
   std::vector<std::string> files;
   std::error_code ec;
@@ -35,8 +37,9 @@ std::vector<std::string> CachedFiles(const fs::path& data) {
     const std::string name = project.path().filename().string();
     if (!project.is_directory() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     for (const auto& file : fs::directory_iterator(project.path(), ec))
-      if (file.is_regular_file() && file.path().filename().string().front() != '.')
-        files.push_back(name + "/" + file.path().filename().string());
+      if (const std::string leaf = file.path().filename().string();
+          file.is_regular_file() && leaf.front() != '.' && leaf.find(".tmp-") == std::string::npos)
+        files.push_back(name + "/" + leaf);
   }
   return files;
 }
@@ -102,7 +105,7 @@ double CurlFill(const std::vector<std::string>& files) {
   const Clock::time_point start = Clock::now();
   const int rc = std::system(command.c_str());
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return rc == 0 && CachedFiles(out).size() == files.size() ? seconds : 1e9;
+  return rc == 0 && CachedFiles(out).size() == files.size() ? seconds : kFailedSeconds;
 }
 
 void BM_CacheFill(benchmark::State& state) {
@@ -123,8 +126,11 @@ void BM_CacheFill(benchmark::State& state) {
   state.counters["game_ms"] = gameMs;
   state.counters["curl_ms"] = curlMs;
   std::printf("cache fill: %zu files, game %.1f ms, curl --parallel %.1f ms\n", files.size(), gameMs, curlMs);
+  // A fill that failed on either side fails the row.
+  const bool curlFailed = curlMs >= 1000 * kFailedSeconds, failed = files.empty() || curlMs <= 0 || curlFailed;
+  if (curlFailed) state.SkipWithError("curl did not fetch every file");
   benchresults::Record("7. creative cache fill, game / curl --parallel (" + std::to_string(files.size()) + " files)",
-                       files.empty() || curlMs <= 0 ? 1e9 : gameMs / curlMs, "x", benchresults::Bound::AtMost, 1.2);
+                       failed ? 1e9 : gameMs / curlMs, "x", benchresults::Bound::AtMost, 1.2);
 }
 BENCHMARK(BM_CacheFill)->Iterations(1)->Unit(benchmark::kMillisecond);
 
