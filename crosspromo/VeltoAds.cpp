@@ -713,12 +713,9 @@ void VeltoAds::AdRequestHandler(AdTypes adType) {
       continue;
     }
     const auto total = static_cast<std::int32_t>(files->size());
-    // The video decoder loads while the files come; the cache's writer is
-    // started before, as no thread can start while a library loads.
-    if (adType == AdTypes::VIDEO || adType == AdTypes::INTERSTITIALVIDEO || adType == AdTypes::NATIVEVIDEO) {
-      engine::Files::StartBackgroundWriter();
+    // The video decoder loads while the files come.
+    if (adType == AdTypes::VIDEO || adType == AdTypes::INTERSTITIALVIDEO || adType == AdTypes::NATIVEVIDEO)
       engine::VideoPlayer::WarmUp();
-    }
     const fs::path data = engine::Application::persistentDataPath();
     for (const std::string& link : *files) {
       if (!InsideProjectFolder(link, entry.project)) {

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/media/VideoDecoder.h"
+#include "engine/storage/Files.h"
 
 namespace engine {
 
@@ -21,7 +22,12 @@ void VideoPlayer::Fields(FieldVisitor& v) {
   v("targetTexture", targetTexture);
 }
 
-void VideoPlayer::WarmUp() { VideoDecoder::Preload(); }
+void VideoPlayer::WarmUp() {
+  // No thread can start while a library loads: the file writer, which the
+  // downloads of video ads use meanwhile, starts first.
+  Files::StartBackgroundWriter();
+  VideoDecoder::Preload();
+}
 
 void VideoPlayer::Awake() {
   WarmUp();
