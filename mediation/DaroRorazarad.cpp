@@ -81,6 +81,10 @@ void DaroRorazarad::Initialize() {
 }
 
 void DaroRorazarad::StartMediation() {
+  // The dialogue closed again while the identifiers are on their way (the
+  // menu's Privacy button) joins the start-up already running.
+  if (startingMediation_) return;
+  startingMediation_ = true;
   SharedUtils::ShowMessage_EM("Initializing Mediation!");
   StartCoroutine(FetchMediationData());
 }
@@ -116,11 +120,13 @@ engine::Routine DaroRorazarad::FetchMediationData() {
       // Without the analytics service's settings the identifiers cannot all be
       // handed on: the start-up stops here.
       request->Dispose();
+      startingMediation_ = false;
       co_return;
     }
   }
   request->Dispose();
   InitializeMediation();
+  startingMediation_ = false;
 }
 
 void DaroRorazarad::SetMediationKey() {

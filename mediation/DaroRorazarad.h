@@ -76,6 +76,8 @@ class DaroRorazarad : public engine::Behaviour {
 
   // Adds the consent step once; later calls do nothing.
   void Initialize();
+  // Starts the identifier fetch and what follows it; a call while that
+  // start-up is still running does nothing.
   void StartMediation();
   engine::Routine FetchMediationData();
   void InitializeMediation();
@@ -128,6 +130,8 @@ class DaroRorazarad : public engine::Behaviour {
   void CrossPromoAdClicked(AdTypes adType, const std::string& ApplicationName);
 
  private:
+  bool startingMediation_ = false;  // the identifier fetch and the start-up behind it are running
+
   ICrossPromoAds* CrossPromo() const;
   void StartTimer();
   void BannerLoaded();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "mediation/ConsentDialogue.h"
 #include "mediation/EMSettings.h"
 #include "mediation/EM_Analytics.h"
 #include "mediation/EM_PrivacyConsent.h"
@@ -177,6 +179,47 @@ TEST_F(WrapperTest, WithoutAKeyEveryClosedDialogueStartsTheRestAgain) {
   EXPECT_EQ(wrapper->_Analytics.get(), bridges.back());
   EXPECT_EQ(wrapper->_VeltoAds.get(), systems.back());
   EXPECT_TRUE(network.calls.empty());
+}
+
+// The menu's Privacy button pressed and its dialogue closed while the
+// identifier fetch is still on its way: the start-up already running is the
+// only one.
+TEST_F(WrapperTest, TheDialogueClosedAgainDuringASlowFetchStartsNothingTwice) {
+  server.Answer("/region", R"({"is_request_in_eea_or_unknown":true})");
+  server.Answer(IdsPath, "No Data", 200, 1.0);
+  wrapper->Initialize();
+  ASSERT_TRUE(StepUntil([&] { return wrapper->_Privacy && wrapper->_Privacy->_consent; }));
+  auto& dialogue = *wrapper->_Privacy->_consent;
+  dialogue.PrivacyToggle->SetIsOn(true);
+  dialogue.AcceptButton->OnPointerClick();
+  ASSERT_TRUE(StepUntil([&] { return server.RequestsTo(IdsPath).size() == 1; }));
+
+  wrapper->ShowConsentDialogue();
+  dialogue.CloseButton->OnPointerClick();
+  wrapper->Initialize();
+  wrapper->ShowConsentDialogue();
+  wrapper->HideConsentDialogue();
+  ASSERT_TRUE(StepUntil([&] { return wrapper->_Analytics.get() != nullptr; }));
+  StepFrames(30);
+
+  EXPECT_EQ(server.RequestsTo(IdsPath).size(), 1u);
+  EXPECT_EQ(log.Count("Initializing Mediation!"), 1);
+  EXPECT_EQ(std::ranges::count(network.calls, std::string("Init(google-key)")), 1);
+  std::vector<RecordingCrossPromo*> systems;
+  wrapper->gameObject()->GetComponents(systems);
+  std::vector<EM_Analytics*> bridges;
+  wrapper->gameObject()->GetComponents(bridges);
+  EXPECT_EQ(systems.size(), 1u);
+  EXPECT_EQ(bridges.size(), 1u);
+
+  // Each network event reaches the wrapper once.
+  int rewarded = 0;
+  DaroRorazarad::OnRewardedVideoCompleted().AddListener([&] { ++rewarded; });
+  network.calls.clear();
+  network.onInterstitialClosed.Invoke();
+  network.onRewardedVideoRewarded.Invoke("DefaultRewardedVideo");
+  EXPECT_EQ(network.calls, Calls{"LoadInterstitial()"});
+  EXPECT_EQ(rewarded, 1);
 }
 
 // Replies of the identifier fetch: what is logged and which key the network

@@ -40,7 +40,7 @@ class ReplyServer {
 
   ReplyServer() {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       requests.push_back({req.method, req.path, req.body});
       auto it = replies.find(req.path);
       if (it == replies.end()) {
@@ -48,8 +48,11 @@ class ReplyServer {
         res.set_content("Not Found", "text/plain");
         return;
       }
-      res.status = it->second.status;
-      res.set_content(it->second.body, "text/plain");
+      const Reply reply = it->second;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::duration<double>(reply.delaySeconds));
+      res.status = reply.status;
+      res.set_content(reply.body, "text/plain");
     };
     server.set_keep_alive_max_count(1);  // no idle connection holds up the server's stop
     server.Get(".*", handler);
@@ -63,10 +66,10 @@ class ReplyServer {
     thread.join();
   }
 
-  // path: "/daz/fetchproject.php"
-  void Answer(const std::string& path, std::string body, int status = 200) {
+  // path: "/daz/fetchproject.php"; a slow server answers after `delaySeconds`.
+  void Answer(const std::string& path, std::string body, int status = 200, double delaySeconds = 0) {
     std::lock_guard lock(mutex);
-    replies[path] = {status, std::move(body)};
+    replies[path] = {status, std::move(body), delaySeconds};
   }
   std::string BaseURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
   std::vector<Request> Requests() const {
@@ -84,6 +87,7 @@ class ReplyServer {
   struct Reply {
     int status;
     std::string body;
+    double delaySeconds;
   };
   httplib::Server server;
   std::thread thread;
