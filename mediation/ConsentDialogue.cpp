@@ -32,15 +32,17 @@ void ConsentDialogue::SetConsentComponent(EM_PrivacyConsent* privacy) {
   if (engine::Text* text = ConsentText.get())
     text->text = "I consent to " + brand +
                  "'s use of my data to optimize the services offered to me and to show me relevant ads.";
+  CheckConsentStatus();
 }
 
 void ConsentDialogue::CheckConsentStatus() {
   const bool accepted = PrivacyToggle && PrivacyToggle->isOn();
   if (engine::Button* accept = AcceptButton.get()) accept->interactable = accepted;
-  // Where no consent is needed the close button keeps the state it has.
+  // Where consent is needed the dialogue is left only with the policy
+  // accepted; elsewhere it only shows the stored answer and can always be left.
   EM_PrivacyConsent* privacy = _Privacy.get();
-  if (engine::Button* close = CloseButton.get(); close && privacy && privacy->RegionNeedsConsent())
-    close->interactable = accepted;
+  if (engine::Button* close = CloseButton.get(); close && privacy)
+    close->interactable = accepted || !privacy->RegionNeedsConsent();
 }
 
 void ConsentDialogue::AcceptConsentStatus() {

@@ -41,26 +41,24 @@ engine::Routine EM_PrivacyConsent::DetectRegionViaGoogleService() {
   request->SendWebRequest();
   co_await engine::WaitFor(*request);
 
+  // Only an object whose answer is a boolean tells the region; anything else
+  // (an empty or error object, null, an array, another type) is no answer.
   if (request->result() != engine::WebRequest::Result::Success) {
     SharedUtils::ShowMessage_EM(RegionError + request->error());
     Region = EEARegionStatus::Unknown;
   } else if (auto answer = engine::ParseJson(request->text()); !answer) {
     SharedUtils::ShowMessage_EM(std::string(RegionError) + "the answer is not JSON");
     Region = EEARegionStatus::Unknown;
+  } else if (const auto field = answer->find(GoogleServiceResponse::AnswerKey); field == answer->end() || !field->is_boolean()) {
+    SharedUtils::ShowMessage_EM(std::string(RegionError) + "the answer holds no boolean \"" +
+                                GoogleServiceResponse::AnswerKey + "\"");
+    Region = EEARegionStatus::Unknown;
   } else {
     GoogleServiceResponse response;
     engine::FieldVisitor reader(engine::FieldVisitor::Mode::Read, *answer);
-    if (answer->is_object()) response.Fields(reader);
-    if (!reader.Errors().empty()) {
-      SharedUtils::ShowMessage_EM(RegionError + reader.Errors().front());
-      Region = EEARegionStatus::Unknown;
-    } else {
-      if (!answer->is_object())
-        Region = EEARegionStatus::Unknown;
-      else
-        Region = response.IsFromEEA() ? EEARegionStatus::InEEA : EEARegionStatus::NotInEEA;
-      SharedUtils::ShowMessage_EM(std::string("Region Status : ") + Name(Region));
-    }
+    response.Fields(reader);
+    Region = response.IsFromEEA() ? EEARegionStatus::InEEA : EEARegionStatus::NotInEEA;
+    SharedUtils::ShowMessage_EM(std::string("Region Status : ") + Name(Region));
   }
   request->Dispose();
   InitializeConsent();
@@ -94,7 +92,11 @@ bool EM_PrivacyConsent::isConsentRequired() {
 }
 
 void EM_PrivacyConsent::ShowConsent() {
-  if (engine::GameObject* dialogue = ConsentDialogue.get()) dialogue->SetActive(true);
+  // Before the region has been told there is no dialogue yet, and a game
+  // stopped behind nothing could never be left.
+  engine::GameObject* dialogue = ConsentDialogue.get();
+  if (!dialogue) return;
+  dialogue->SetActive(true);
   engine::Time::SetTimeScale(DialogueTimeScale);
 }
 

@@ -32,9 +32,10 @@ class EM_PrivacyConsent : public engine::Behaviour {
 
   // The region endpoint's answer.
   struct GoogleServiceResponse {
+    static constexpr const char* AnswerKey = "is_request_in_eea_or_unknown";
     bool is_request_in_eea_or_unknown = false;
     bool IsFromEEA() const { return is_request_in_eea_or_unknown; }
-    void Fields(engine::FieldVisitor& v) { v("is_request_in_eea_or_unknown", is_request_in_eea_or_unknown); }
+    void Fields(engine::FieldVisitor& v) { v(AnswerKey, is_request_in_eea_or_unknown); }
   };
 
   engine::Ref<engine::GameObject> ConsentDialogue;  // the dialogue's object, a child of this one

@@ -4,6 +4,9 @@
 #include "mediation/EM_PrivacyConsent.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -16,10 +19,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/net/WebRequest.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "mediation/ConsentDialogue.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EMSettings.h"
+#include "mediation/EM_Analytics.h"
 #include "tests/mediation/StartupFixture.h"
 #include "tests/support/RecordingOpener.h"
 
@@ -29,6 +34,7 @@ using VeltoInteractive::DaroRorazarad::EM_PrivacyConsent;
 using VeltoInteractive::Shared::Brands;
 namespace BuildSettings = VeltoInteractive::Shared::BuildSettings;
 
+constexpr const char* IdsPath = "/em/fetchServerAdIds.php";
 constexpr const char* InEEA = R"({"is_request_in_eea_or_unknown":true})";
 constexpr const char* OutsideEEA = R"({"is_request_in_eea_or_unknown":false})";
 
@@ -61,6 +67,22 @@ class ConsentTest : public sr_test::StartupTest {
   DaroRorazarad* wrapper;
 };
 
+// Where the region query goes: the loopback server's reply, a server that
+// takes the connection and never answers, or a port nobody listens on.
+enum class Endpoint { Reply, Silent, Closed };
+
+std::string ClosedPortURL() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/region";
+}
+
 // The decision by region and stored answer.
 struct Decision {
   const char* name;
@@ -71,13 +93,20 @@ struct Decision {
   EEARegionStatus region;
   bool asks;
   int storedAfter;
+  Endpoint endpoint = Endpoint::Reply;
 };
 
-class DecisionTest : public ConsentTest, public ::testing::WithParamInterface<Decision> {};
+class DecisionTest : public ConsentTest, public ::testing::WithParamInterface<Decision> {
+ protected:
+  sr_test::SilentServer silent;
+};
 
 TEST_P(DecisionTest, AsksOnlyWhileConsentIsNeededAndUndecided) {
   const Decision& c = GetParam();
   if (c.storedBefore) engine::PlayerPrefs::SetInt(EM_PrivacyConsent::ConsentKey, *c.storedBefore);
+  engine::WebRequest::SetDefaultTimeouts({.connect = 0.5f, .total = 1.0f});
+  if (c.endpoint == Endpoint::Silent) BuildSettings::SetRegionURL(silent.BaseURL() + "region");
+  if (c.endpoint == Endpoint::Closed) BuildSettings::SetRegionURL(ClosedPortURL());
   EM_PrivacyConsent& privacy = RunStep(c.regionBody, c.regionStatus);
 
   EXPECT_EQ(privacy.Region, c.region) << c.name;
@@ -85,6 +114,17 @@ TEST_P(DecisionTest, AsksOnlyWhileConsentIsNeededAndUndecided) {
   EXPECT_EQ(Stored(), c.storedAfter) << c.name;
   EXPECT_EQ(MediationStarted(), !c.asks) << c.name;
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), c.asks ? 0.001f : 1.0f) << c.name;
+  if (!c.asks) return;
+
+  // Nothing reaches the kit server or the network before the player answers.
+  StepFrames(30);
+  EXPECT_TRUE(server.RequestsTo(IdsPath).empty()) << c.name;
+  EXPECT_TRUE(network.calls.empty()) << c.name;
+  Dialogue().PrivacyToggle->SetIsOn(true);
+  Dialogue().AcceptButton->OnPointerClick();
+  ASSERT_TRUE(StepUntil([&] { return !network.calls.empty(); })) << c.name;
+  EXPECT_EQ(network.calls.front(), "SetConsent(true)") << c.name;
+  EXPECT_EQ(server.RequestsTo(IdsPath).size(), 1u) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,14 +136,30 @@ INSTANTIATE_TEST_SUITE_P(
         Decision{"GivenInTheEEA", InEEA, 200, 1, EEARegionStatus::InEEA, false, 1},
         Decision{"RefusedInTheEEA", InEEA, 200, 0, EEARegionStatus::InEEA, false, 0},
         Decision{"RefusedThenOutside", OutsideEEA, 200, 0, EEARegionStatus::NotInEEA, false, 1},
-        // A region that cannot be told needs consent as in the EEA.
+        // A region that cannot be told needs consent as in the EEA: only a
+        // JSON object with a boolean answer tells it.
         Decision{"FirstStartRegionUnavailable", "Service Unavailable", 503, std::nullopt, EEARegionStatus::Unknown,
                  true, 2},
         Decision{"FirstStartRegionNotJson", "<html>", 200, std::nullopt, EEARegionStatus::Unknown, true, 2},
         Decision{"FirstStartRegionNoRecord", "null", 200, std::nullopt, EEARegionStatus::Unknown, true, 2},
+        Decision{"FirstStartRegionEmptyObject", "{}", 200, std::nullopt, EEARegionStatus::Unknown, true, 2},
+        Decision{"FirstStartRegionErrorObject", R"({"error":"quota exceeded"})", 200, std::nullopt,
+                 EEARegionStatus::Unknown, true, 2},
+        Decision{"FirstStartRegionArray", R"([{"is_request_in_eea_or_unknown":false}])", 200, std::nullopt,
+                 EEARegionStatus::Unknown, true, 2},
         Decision{"FirstStartRegionWrongType", R"({"is_request_in_eea_or_unknown":"no"})", 200, std::nullopt,
                  EEARegionStatus::Unknown, true, 2},
-        Decision{"RefusedRegionUnavailable", "down", 500, 0, EEARegionStatus::Unknown, false, 0}),
+        Decision{"FirstStartRegionNumber", R"({"is_request_in_eea_or_unknown":0})", 200, std::nullopt,
+                 EEARegionStatus::Unknown, true, 2},
+        Decision{"FirstStartRegionNullField", R"({"is_request_in_eea_or_unknown":null})", 200, std::nullopt,
+                 EEARegionStatus::Unknown, true, 2},
+        Decision{"FirstStartRegionEmptyBody", "", 200, std::nullopt, EEARegionStatus::Unknown, true, 2},
+        Decision{"FirstStartRegionTimesOut", "", 200, std::nullopt, EEARegionStatus::Unknown, true, 2,
+                 Endpoint::Silent},
+        Decision{"FirstStartRegionRefusesConnection", "", 200, std::nullopt, EEARegionStatus::Unknown, true, 2,
+                 Endpoint::Closed},
+        Decision{"RefusedRegionUnavailable", "down", 500, 0, EEARegionStatus::Unknown, false, 0},
+        Decision{"GivenRegionEmptyObject", "{}", 200, 1, EEARegionStatus::Unknown, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsentTest, TheRegionIsLogged) {
@@ -186,12 +242,39 @@ TEST_F(ConsentTest, TheMenuReopensTheDialogueAsItWasLeft) {
   EXPECT_EQ(log.Count("Initializing Mediation!"), 1);  // already running: not started again
 }
 
-TEST_F(ConsentTest, OutsideTheEEATheCloseButtonKeepsItsState) {
+// Where no consent is needed the dialogue only shows the stored answer: its
+// close button always leaves it, and leaving it changes nothing.
+TEST_F(ConsentTest, OutsideTheEEATheMenusDialogueClosesAndChangesNothing) {
   RunStep(OutsideEEA);
+  ASSERT_TRUE(StepUntil([&] { return wrapper->_Analytics.get() != nullptr; }));
   ConsentDialogue& d = Dialogue();
-  d.PrivacyToggle->SetIsOn(true);
-  EXPECT_TRUE(d.AcceptButton->interactable);
-  EXPECT_FALSE(d.CloseButton->interactable);
+  for (bool tickFirst : {false, true}) {
+    wrapper->ShowConsentDialogue();
+    ASSERT_TRUE(DialogueShown());
+    if (tickFirst) {
+      d.PrivacyToggle->SetIsOn(true);
+      EXPECT_TRUE(d.AcceptButton->interactable);
+      d.PrivacyToggle->SetIsOn(false);
+      EXPECT_FALSE(d.AcceptButton->interactable);
+    }
+    EXPECT_TRUE(d.CloseButton->interactable) << tickFirst;
+    d.CloseButton->OnPointerClick();
+    EXPECT_FALSE(DialogueShown()) << tickFirst;
+    EXPECT_EQ(Stored(), 1) << tickFirst;
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f) << tickFirst;
+  }
+  EXPECT_EQ(log.Count("Initializing Mediation!"), 1);
+}
+
+// The menu's Privacy button pressed before the region has been told: there
+// is no dialogue yet to show, so the game must not be stopped behind nothing.
+TEST_F(ConsentTest, TheMenuBeforeTheDialogueIsBuiltLeavesTheGameRunning) {
+  server.Answer("/region", InEEA, 200, 0.5);
+  wrapper->Initialize();
+  wrapper->ShowConsentDialogue();
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+  ASSERT_TRUE(StepUntil([&] { return DialogueShown(); }));
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.001f);
 }
 
 TEST_F(ConsentTest, EachOrientationGetsItsOwnLayoutBuiltWithoutErrors) {
