@@ -122,11 +122,13 @@ def sanitized():
 
 
 class Proxy:
-    """Forwards to `upstream` and damages the answers of the target's paths."""
+    """Forwards to `upstream` and damages the answers of the target's paths ("replace": answers them with `reply`,
+    a status and a body). Keeps the path of every request, in order."""
 
-    def __init__(self, upstream, damage, target, root):
-        self.upstream, self.damage, self.root = upstream, damage, root
+    def __init__(self, upstream, damage, target, root, reply=None):
+        self.upstream, self.damage, self.root, self.reply = upstream, damage, root, reply
         self.paths = TARGETS.get(target, ())
+        self.requests = []
         if damage == "crowd":
             crowd()
         self.stopping = threading.Event()
@@ -166,6 +168,7 @@ class Proxy:
         return answer
 
     def answer(self, handler, method, body):
+        self.requests.append(handler.path)
         status, content_type, reply = self.forward(handler, method, body)
         if not handler.path.startswith(self.paths):
             self.send(handler, status, content_type, reply)
@@ -190,6 +193,8 @@ class Proxy:
                 handler.end_headers()
                 return
             status = code  # the body stays the real answer: it must not be used
+        elif damage == "replace":
+            status, reply = self.reply
         elif damage == "utf8":
             reply = json_lines(reply, lambda r: json.dumps(bad_utf8(r), ensure_ascii=False).encode(
                 "utf-8", "surrogateescape"))
@@ -260,17 +265,18 @@ class HostileServer(unittest.TestCase):
             os.makedirs(os.path.join(root, folder))
         return root
 
-    def play(self, damage, target, root=None):
-        """A whole session with the damage on the target's paths, in `root` (a new one by default)."""
+    def play(self, damage, target, root=None, reply=None, region_url=None):
+        """A whole session with the damage on the target's paths, in `root` (a new one by default); the region query
+        goes to `region_url` when given. The session's `requests` are the paths the proxy was asked for."""
         root = root or self.new_root()
-        proxy = Proxy(self.kit.url, damage, target, root)
+        proxy = Proxy(self.kit.url, damage, target, root, reply)
         try:
             env = dict(os.environ, SR_ASSETS_DIR=e2e.ASSETS, DISPLAY="", WAYLAND_DISPLAY="",
                        SDL_AUDIODRIVER="dummy", HOME=os.path.join(root, "home"), XDG_DATA_HOME="",
                        TMPDIR=os.path.join(root, "tmp"))
             command = [os.path.join(e2e.BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--logs",
                        "--data-dir", os.path.join(root, "data"), "--server", proxy.url,
-                       "--region-url", proxy.url + "getconfig/pubvendors"]
+                       "--region-url", region_url or proxy.url + "getconfig/pubvendors"]
             # Waited for with wait4, for the game's own peak memory.
             game = subprocess.Popen(command, env=env, cwd=os.path.join(root, "cwd"), stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT)
@@ -287,6 +293,7 @@ class HostileServer(unittest.TestCase):
             proxy.close()
         session = e2e.Session(game.returncode, output.decode("utf-8", "replace"))
         session.peak_mb = usage.ru_maxrss / 1024  # kB on Linux
+        session.requests = proxy.requests
         where = f"{damage} on {target}: "
         self.assertEqual(session.returncode, 0, where + session.output[-4000:])
         self.assertIn("== Session summary", session.output, where)
@@ -390,6 +397,45 @@ class HostileServer(unittest.TestCase):
         for target in ("placements", "identifiers"):
             with self.subTest(target=target):
                 self.play("crowd", target)
+
+    def test_region_answers_that_tell_nothing_ask_before_anything_starts(self):
+        # Only an object with a boolean answer tells the region; for anything else the player is asked, and the
+        # identifiers are fetched and the network started only once the dialogue is answered.
+        answers = [("empty object", "replace", (200, b"{}")),
+                   ("error object", "replace", (200, b'{"error":"quota exceeded"}')),
+                   ("null", "replace", (200, b"null")),
+                   ("array", "replace", (200, b"[]")),
+                   ("answer as text", "replace", (200, b'{"is_request_in_eea_or_unknown":"false"}')),
+                   ("answer as number", "replace", (200, b'{"is_request_in_eea_or_unknown":0}')),
+                   ("empty body", "replace", (200, b"")),
+                   ("HTTP error", "replace", (500, b'{"is_request_in_eea_or_unknown":false}')),
+                   ("connection refused", "none", None),
+                   ("timeout", "hang", None)]
+        for name, damage, reply in answers:
+            with self.subTest(answer=name):
+                root = self.new_root()
+                region_url = e2e.closed_port_url() + "getconfig/pubvendors" if name == "connection refused" else None
+                session = self.play(damage, "region", root, reply=reply, region_url=region_url)
+                out = session.output
+                with open(os.path.join(root, "data", "PlayerPrefs.json")) as f:
+                    stored = json.load(f).get("ConsentGiven")
+                fetches = session.requests.count("/em/fetchServerAdIds.php")
+                started = out.find("Ad mediation (desktop): started")
+                if name == "timeout":
+                    # The session ends before the query gives up: it never asks, records or starts anything.
+                    self.assertNotIn("Consent: ", out)
+                    self.assertEqual((stored, fetches, started), (2, 0, -1))
+                    continue
+                self.assertIn("RoroVazevizez: Region Status : Validate EEA region status via Google service error: ",
+                              out, name)
+                # The autopilot prints a press once it is done: the fetch starts inside the accept press.
+                asked, answered = out.find("Consent: read the privacy terms."), out.find(
+                    "Consent: accepted the privacy terms.")
+                self.assertGreaterEqual(asked, 0, name + ": the dialogue asks")
+                self.assertGreater(out.find("RoroVazevizez: Fetching mediation data from server !"), asked, name)
+                self.assertGreater(started, answered, name)
+                self.assertGreater(answered, asked, name)
+                self.assertEqual((stored, fetches), (1, 1), name)
 
     def test_file_links_that_try_to_leave_the_cache(self):
         session = self.play("escape", "catalogue")
