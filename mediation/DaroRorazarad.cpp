@@ -148,6 +148,7 @@ void DaroRorazarad::InitializeMediation() {
     SetGDPRConsent();
     auto& network = Network();
     network.SetConsent(ConsentGiven);
+    network.SetTestMode(SharedUtils::TestAds());
     if (EMSettings::GetValidation()) network.ValidateIntegration();
     network.Init(MED_KEY);
     network.onBannerLoaded.Add(this, &DaroRorazarad::BannerLoaded);

@@ -1,6 +1,6 @@
 #pragma once
 // The ad-mediation network: started once with the application key after the
-// consent flag, it loads and shows one banner, one interstitial at a time and
+// consent flag and the test switch, it loads and shows one banner, one interstitial at a time and
 // rewarded videos, and reports six events, always on the main thread at the
 // start of a frame.
 #include <string>
@@ -21,6 +21,9 @@ class AdMediation {
   virtual ~AdMediation() = default;
 
   virtual void SetConsent(bool given) = 0;
+  // Before Init: the network serves only its test ads, which pay nothing and
+  // say so, for builds that are not yet live.
+  virtual void SetTestMode(bool on) = 0;
   virtual void ValidateIntegration() = 0;
   virtual void Init(const std::string& appKey) = 0;
 

@@ -37,7 +37,8 @@ void DesktopAdMediation::Init(const std::string& appKey) {
     return;
   }
   initialized_ = true;
-  Debug::Log(std::string("Ad mediation (desktop): started, consent ") + (consent_ ? "given" : "not given"));
+  Debug::Log(std::string("Ad mediation (desktop): started") + (testMode_ ? " in test mode" : "") + ", consent " +
+             (consent_ ? "given" : "not given"));
   Start(rewardedLoad_);
 }
 
@@ -76,7 +77,8 @@ void DesktopAdMediation::ShowInterstitial() {
     return;
   }
   interstitialReady_ = false;
-  Debug::Log("Ad mediation (desktop): showing an interstitial");
+  Debug::Log(testMode_ ? "Ad mediation (desktop): showing a test interstitial"
+                       : "Ad mediation (desktop): showing an interstitial");
   panel_ = {.kind = AdPanel::Kind::Interstitial, .shownAt = Time::unscaledTimeAsDouble()};
   DesktopAdPanel::Ensure();
 }
@@ -88,7 +90,8 @@ void DesktopAdMediation::ShowRewardedVideo() {
   }
   rewardedAvailable_ = false;
   reportUnavailable_ = true;
-  Debug::Log("Ad mediation (desktop): showing a rewarded video");
+  Debug::Log(testMode_ ? "Ad mediation (desktop): showing a test rewarded video"
+                       : "Ad mediation (desktop): showing a rewarded video");
   panel_ = {.kind = AdPanel::Kind::RewardedVideo, .shownAt = Time::unscaledTimeAsDouble()};
   DesktopAdPanel::Ensure();
 }

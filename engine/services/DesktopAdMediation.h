@@ -1,7 +1,8 @@
 #pragma once
 // The mediation network on the desktop: loads answer after a short delay of
 // real time (or fail, as configured), and interstitials and rewarded videos
-// play in a full-screen panel of its own with a close button. The state of
+// play in a full-screen panel of its own with a close button, titled as test
+// ads in test mode. The state of
 // the panel (shown, close button, watched to the end, closed) lives here;
 // DesktopAdPanel draws it.
 #include <string>
@@ -42,6 +43,7 @@ class DesktopAdMediation : public AdMediation {
   DesktopAdSettings& settings() { return settings_; }
 
   void SetConsent(bool given) override { consent_ = given; }
+  void SetTestMode(bool on) override { testMode_ = on; }
   void ValidateIntegration() override;
   void Init(const std::string& appKey) override;
   void LoadBanner(BannerSize size, BannerPosition position) override;
@@ -58,6 +60,7 @@ class DesktopAdMediation : public AdMediation {
 
   bool initialized() const { return initialized_; }
   bool consent() const { return consent_; }
+  bool testMode() const { return testMode_; }
   bool paused() const { return paused_; }
   const BannerView& banner() const { return banner_; }
   const AdPanel& panel() const { return panel_; }
@@ -74,7 +77,7 @@ class DesktopAdMediation : public AdMediation {
   bool Due(Load& load, double now) const;
 
   DesktopAdSettings settings_;
-  bool initialized_ = false, consent_ = false, paused_ = false;
+  bool initialized_ = false, consent_ = false, testMode_ = false, paused_ = false;
   BannerView banner_;
   Load bannerLoad_, interstitialLoad_, rewardedLoad_;
   bool interstitialReady_ = false, rewardedAvailable_ = false;

@@ -43,7 +43,12 @@ void DesktopAdPanel::Update() {
   const double elapsed = Time::unscaledTimeAsDouble() - shown.shownAt;
   const bool rewarded = shown.kind == AdPanel::Kind::RewardedVideo;
   const double length = rewarded ? settings.rewardedVideoLength : settings.closeButtonDelay;
-  if (title) title->text = rewarded ? "Rewarded video" : "Advertisement";
+  if (title) {
+    if (network->testMode())
+      title->text = rewarded ? "Test ad: Rewarded video" : "Test ad";
+    else
+      title->text = rewarded ? "Rewarded video" : "Advertisement";
+  }
   if (detail) {
     if (rewarded)
       detail->text = shown.watchedToEnd ? "Reward earned! Close to collect it."

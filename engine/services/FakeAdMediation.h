@@ -18,6 +18,7 @@ class FakeAdMediation : public AdMediation {
   void SetConsent(bool given) override {
     calls.push_back(std::string("SetConsent(") + (given ? "true" : "false") + ")");
   }
+  void SetTestMode(bool on) override { calls.push_back(std::string("SetTestMode(") + (on ? "true" : "false") + ")"); }
   void ValidateIntegration() override { calls.push_back("ValidateIntegration()"); }
   void Init(const std::string& appKey) override { calls.push_back("Init(" + appKey + ")"); }
   void LoadBanner(BannerSize size, BannerPosition position) override {

@@ -67,7 +67,9 @@ TEST_F(StartupChainTest, OutsideTheEEATheChainRunsThroughInOrder) {
   for (const char* line : order) EXPECT_GE(LogIndex(line), 0) << line;
 
   EXPECT_TRUE(wrapper->IsInitialized);
-  EXPECT_EQ(network.calls.at(1), "Init(google-med-key)");
+  // The record's test-ads switch reaches the network before it starts.
+  EXPECT_EQ(network.calls.at(1), "SetTestMode(true)");
+  EXPECT_EQ(network.calls.at(2), "Init(google-med-key)");
   const DAZSettings& s = DAZSettings::Instance();
   EXPECT_TRUE(s.EnableTestAds);
   EXPECT_FALSE(s.EnableAdvertisements);

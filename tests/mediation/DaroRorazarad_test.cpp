@@ -111,6 +111,7 @@ struct NetworkStart {
   Platforms platform;
   int storedConsent;
   bool validation;
+  bool testAds;
   Calls calls;
 };
 
@@ -120,6 +121,7 @@ TEST_P(NetworkStartTest, StartsWithTheStoreKeyAfterTheConsentFlag) {
   const NetworkStart& c = GetParam();
   EMSettings::Instance().Platform = c.platform;
   EMSettings::Instance().Validation = c.validation;
+  SharedUtils::TestAds() = c.testAds;
   engine::PlayerPrefs::SetInt(EM_PrivacyConsent::ConsentKey, c.storedConsent);
   wrapper->InitializeMediation();
 
@@ -137,15 +139,21 @@ TEST_P(NetworkStartTest, StartsWithTheStoreKeyAfterTheConsentFlag) {
 INSTANTIATE_TEST_SUITE_P(
     Stores, NetworkStartTest,
     ::testing::Values(
-        NetworkStart{"Google", Platforms::Google, 1, true,
-                     {"SetConsent(true)", "ValidateIntegration()", "Init(google-key)", "LoadBanner(Smart, Bottom)",
+        NetworkStart{"Google", Platforms::Google, 1, true, false,
+                     {"SetConsent(true)", "SetTestMode(false)", "ValidateIntegration()", "Init(google-key)",
+                      "LoadBanner(Smart, Bottom)", "LoadInterstitial()"}},
+        NetworkStart{"GoogleTestAds", Platforms::Google, 1, false, true,
+                     {"SetConsent(true)", "SetTestMode(true)", "Init(google-key)", "LoadBanner(Smart, Bottom)",
                       "LoadInterstitial()"}},
-        NetworkStart{"Amazon", Platforms::Amazon, 0, false,
-                     {"SetConsent(false)", "Init(google-key)", "LoadBanner(Smart, Bottom)", "LoadInterstitial()"}},
-        NetworkStart{"UDP", Platforms::UDP, 2, false,
-                     {"SetConsent(false)", "Init(google-key)", "LoadBanner(Smart, Bottom)", "LoadInterstitial()"}},
-        NetworkStart{"Apple", Platforms::Apple, 1, false,
-                     {"SetConsent(true)", "Init(apple-key)", "LoadBanner(Smart, Bottom)", "LoadInterstitial()"}}),
+        NetworkStart{"Amazon", Platforms::Amazon, 0, false, false,
+                     {"SetConsent(false)", "SetTestMode(false)", "Init(google-key)", "LoadBanner(Smart, Bottom)",
+                      "LoadInterstitial()"}},
+        NetworkStart{"UDP", Platforms::UDP, 2, false, false,
+                     {"SetConsent(false)", "SetTestMode(false)", "Init(google-key)", "LoadBanner(Smart, Bottom)",
+                      "LoadInterstitial()"}},
+        NetworkStart{"Apple", Platforms::Apple, 1, false, true,
+                     {"SetConsent(true)", "SetTestMode(true)", "Init(apple-key)", "LoadBanner(Smart, Bottom)",
+                      "LoadInterstitial()"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WrapperTest, InitializeAddsOneConsentStepHoweverOftenItIsCalled) {
@@ -243,8 +251,8 @@ TEST_P(IdReplyTest, TheNetworkStartsWhateverTheReply) {
   ASSERT_TRUE(StepUntil([&] { return !network.calls.empty(); })) << c.name;
 
   EXPECT_TRUE(Logged(c.logged)) << c.name;
-  EXPECT_EQ(network.calls[1], std::string("Init(") + c.key + ")") << c.name;
-  EXPECT_EQ(network.calls[2], c.banner) << c.name;
+  EXPECT_EQ(network.calls[2], std::string("Init(") + c.key + ")") << c.name;
+  EXPECT_EQ(network.calls[3], c.banner) << c.name;
   EXPECT_LT(LogIndex("Initializing Mediation!"), LogIndex("Fetching mediation data from server !"));
   const auto requests = server.RequestsTo(IdsPath);
   ASSERT_EQ(requests.size(), 1u);

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "engine/core/Json.h"
+#include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Attribution.h"
@@ -187,6 +188,28 @@ TEST_F(DesktopAdsTest, TheNetworksOwnPanelShowsTheAdAndClosesItWithItsButton) {
   EXPECT_EQ(view->title->text, "Rewarded video");
   Seconds(3.1f);
   EXPECT_EQ(view->detail->text, "Reward earned! Close to collect it.");
+}
+
+// A build that is not live yet sees only test ads, and says so.
+TEST_F(DesktopAdsTest, InTestModeItsAdsAndItsLogSayTheyAreTestAds) {
+  LogCapture log;
+  ads.SetTestMode(true);
+  ads.Init("KEY");
+  EXPECT_TRUE(log.Contains("Ad mediation (desktop): started in test mode, consent not given"));
+  ads.LoadInterstitial();
+  Seconds(1);
+  ads.ShowInterstitial();
+  runtime.Step();
+  auto* view = FindObjectOfType<DesktopAdPanel>();
+  ASSERT_TRUE(view && view->title);
+  EXPECT_EQ(view->title->text, "Test ad");
+  EXPECT_TRUE(log.Contains("Ad mediation (desktop): showing a test interstitial"));
+  Seconds(1.1f);
+  ASSERT_TRUE(ads.PressClose());
+  ads.ShowRewardedVideo();
+  runtime.Step();
+  EXPECT_EQ(view->title->text, "Test ad: Rewarded video");
+  EXPECT_TRUE(log.Contains("Ad mediation (desktop): showing a test rewarded video"));
 }
 
 TEST_F(DesktopAdsTest, ARewardedVideoRewardsOnlyWhenWatchedToTheEnd) {
