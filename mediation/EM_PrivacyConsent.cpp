@@ -91,9 +91,10 @@ bool EM_PrivacyConsent::isConsentRequired() {
   return false;
 }
 
+// Before the region has been told there is no dialogue yet: showing it would
+// stop the game behind nothing, and hiding it would start the advertising
+// before the player could be asked.
 void EM_PrivacyConsent::ShowConsent() {
-  // Before the region has been told there is no dialogue yet, and a game
-  // stopped behind nothing could never be left.
   engine::GameObject* dialogue = ConsentDialogue.get();
   if (!dialogue) return;
   dialogue->SetActive(true);
@@ -101,7 +102,9 @@ void EM_PrivacyConsent::ShowConsent() {
 }
 
 void EM_PrivacyConsent::HideConsent() {
-  if (engine::GameObject* dialogue = ConsentDialogue.get()) dialogue->SetActive(false);
+  engine::GameObject* dialogue = ConsentDialogue.get();
+  if (!dialogue) return;
+  dialogue->SetActive(false);
   engine::Time::SetTimeScale(1.0f);
   ::DaroRorazarad* wrapper = ::DaroRorazarad::Instance();
   if (wrapper && !wrapper->IsInitialized) wrapper->StartMediation();

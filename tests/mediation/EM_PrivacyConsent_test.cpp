@@ -266,15 +266,20 @@ TEST_F(ConsentTest, OutsideTheEEATheMenusDialogueClosesAndChangesNothing) {
   EXPECT_EQ(log.Count("Initializing Mediation!"), 1);
 }
 
-// The menu's Privacy button pressed before the region has been told: there
-// is no dialogue yet to show, so the game must not be stopped behind nothing.
-TEST_F(ConsentTest, TheMenuBeforeTheDialogueIsBuiltLeavesTheGameRunning) {
+// The dialogue shown or hidden before the region has been told: there is no
+// dialogue yet, so the game must not be stopped behind nothing, and nothing
+// may start before the player is asked.
+TEST_F(ConsentTest, BeforeTheDialogueIsBuiltShowingOrHidingItDoesNothing) {
   server.Answer("/region", InEEA, 200, 0.5);
   wrapper->Initialize();
   wrapper->ShowConsentDialogue();
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+  wrapper->HideConsentDialogue();
   ASSERT_TRUE(StepUntil([&] { return DialogueShown(); }));
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.001f);
+  StepFrames(30);
+  EXPECT_FALSE(MediationStarted());
+  EXPECT_TRUE(server.RequestsTo(IdsPath).empty());
 }
 
 TEST_F(ConsentTest, EachOrientationGetsItsOwnLayoutBuiltWithoutErrors) {
