@@ -49,7 +49,8 @@ engine::Routine EM_PrivacyConsent::DetectRegionViaGoogleService() {
   } else if (auto answer = engine::ParseJson(request->text()); !answer) {
     SharedUtils::ShowMessage_EM(std::string(RegionError) + "the answer is not JSON");
     Region = EEARegionStatus::Unknown;
-  } else if (const auto field = answer->find(GoogleServiceResponse::AnswerKey); field == answer->end() || !field->is_boolean()) {
+  } else if (const auto field = answer->find(GoogleServiceResponse::AnswerKey);
+             field == answer->end() || !field->is_boolean()) {
     SharedUtils::ShowMessage_EM(std::string(RegionError) + "the answer holds no boolean \"" +
                                 GoogleServiceResponse::AnswerKey + "\"");
     Region = EEARegionStatus::Unknown;

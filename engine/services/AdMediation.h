@@ -1,8 +1,8 @@
 #pragma once
 // The ad-mediation network: started once with the application key after the
-// consent flag and the test switch, it loads and shows one banner, one interstitial at a time and
-// rewarded videos, and reports six events, always on the main thread at the
-// start of a frame.
+// consent flag and the test switch, it loads and shows one banner, one
+// interstitial at a time and rewarded videos, and reports six events, always
+// on the main thread at the start of a frame.
 #include <string>
 
 #include "engine/core/Event.h"

@@ -2,9 +2,8 @@
 // The mediation network on the desktop: loads answer after a short delay of
 // real time (or fail, as configured), and interstitials and rewarded videos
 // play in a full-screen panel of its own with a close button, titled as test
-// ads in test mode. The state of
-// the panel (shown, close button, watched to the end, closed) lives here;
-// DesktopAdPanel draws it.
+// ads in test mode. The state of the panel (shown, close button, watched to
+// the end, closed) lives here; DesktopAdPanel draws it.
 #include <string>
 
 #include "engine/services/AdMediation.h"
