@@ -149,6 +149,8 @@ void DAZ_MainMenu::CloseResetScreen() {
 void DAZ_MainMenu::ConfirmReset() {
   ButtonPressed();
   ResetGame();
+  // The default volumes are heard at once, not after the next start.
+  if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->LoadDefaultVolumes();
   SetActive(ResetScreen, false);
   engine::services::Get<engine::services::NativeServices>().ShowAlertDialog(
       "Progress Reset", "Your progress was reset: a new game starts with no coins, the first hero, no items and the "

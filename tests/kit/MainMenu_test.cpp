@@ -319,6 +319,12 @@ TEST_F(MainMenuTest, ResetAsksFirstAndOnlyTheQuestionsResetWipesTheProgress) {
   SaveData::Instance()->MusicVolume = 0.25f;
   SaveData::Instance()->PlayersData = {PlayerData(true), PlayerData(true)};
   DAZ_SaveSystem::SaveProgress();
+  sfx->LoadDefaultVolumes();
+  auto heardMusicVolume = [this] {
+    float volume = -1;
+    sfx->SoundMixer->GetFloat("MusicVolume", volume);
+    return volume;
+  };
   Inventory::Grant(Inventory::Shield);
   const std::string savedBefore = *engine::Files::ReadAll(DAZ_SaveSystem::GetSavePath());
 
@@ -338,6 +344,7 @@ TEST_F(MainMenuTest, ResetAsksFirstAndOnlyTheQuestionsResetWipesTheProgress) {
   EXPECT_EQ(SaveData::Instance()->Coins, 750);
   EXPECT_EQ(*engine::Files::ReadAll(DAZ_SaveSystem::GetSavePath()), savedBefore);
   EXPECT_EQ(Inventory::Count(Inventory::Shield), 1);
+  EXPECT_FLOAT_EQ(heardMusicVolume(), 0.25f);
   EXPECT_TRUE(native.alerts.empty());
 
   menu->OpenExitScreen();
@@ -346,6 +353,7 @@ TEST_F(MainMenuTest, ResetAsksFirstAndOnlyTheQuestionsResetWipesTheProgress) {
   EXPECT_FALSE(Active("ResetScreen"));
   EXPECT_EQ(SaveData::Instance()->Coins, 0);
   EXPECT_FLOAT_EQ(SaveData::Instance()->MusicVolume, 1.0f);
+  EXPECT_FLOAT_EQ(heardMusicVolume(), 1.0f) << "the default settings are heard at once";
   EXPECT_TRUE(SaveData::Instance()->PlayersData.empty());
   EXPECT_EQ(Inventory::Count(Inventory::Shield), 0);
   EXPECT_FALSE(engine::Files::Exists(Inventory::GetPath()));
