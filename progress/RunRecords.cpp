@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "engine/core/Application.h"
@@ -33,9 +34,12 @@ Records& Live() {
   for (const auto& [level, distance] : (*file)["BestDistance"].items()) {
     char* end = nullptr;
     const long number = std::strtol(level.c_str(), &end, 10);
-    if (end == level.c_str() || *end || !distance.is_number()) continue;
-    const float value = distance.get<float>();
-    if (std::isfinite(value) && value > 0) records.bestDistance[static_cast<std::int32_t>(number)] = value;
+    if (end == level.c_str() || *end || number < 1 || number > std::numeric_limits<std::int32_t>::max() ||
+        !distance.is_number())
+      continue;
+    const double value = distance.get<double>();
+    if (value > 0 && value <= std::numeric_limits<float>::max())
+      records.bestDistance[static_cast<std::int32_t>(number)] = static_cast<float>(value);
   }
   return records;
 }
