@@ -15,6 +15,7 @@
 #include "actors/Timer.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Prefab.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/services/FakeAdMediation.h"
@@ -26,6 +27,7 @@
 #include "kit/DAZ_InterfaceController.h"
 #include "mediation/DaroRorazarad.h"
 #include "progress/DAZ_SaveSystem.h"
+#include "progress/DAZ_StoreManager.h"
 #include "progress/Inventory.h"
 #include "progress/RunRecords.h"
 #include "progress/SaveData.h"
@@ -470,6 +472,38 @@ TEST_F(GamePlayFlowTest, ASpeedBoostMakesTheNextRunFasterUntilTheLevelEnds) {
     EXPECT_FLOAT_EQ(hero->minSpeed, 4.5f);
   }
   EXPECT_GT(distance[1], distance[0] * 1.2f);
+}
+
+// Both items bought in the shipped store, and the next level marks and uses them.
+TEST_F(GamePlayFlowTest, ItemsBoughtInTheStoreWorkInTheNextLevel) {
+  SaveData::Instance()->Coins = 150;
+  LoadLevel();
+  engine::Instantiate(engine::LoadPrefab("Prefabs/UI/Store"));
+  Frames(1);
+  ASSERT_TRUE(VeltoInteractive::DaviRozIda::DAZ_StoreManager::Instance());
+  VeltoInteractive::DaviRozIda::DAZ_StoreManager::Instance()->OpenStore(false);
+  for (const char* button : {"BuySpeedBoostButton", "BuyShieldButton"}) {
+    ASSERT_TRUE(engine::UI::Press(button)) << button;
+    device.Press("Purchase");
+    EXPECT_EQ(device.alerts.back().title, "Item Purchased");
+  }
+  EXPECT_EQ(SaveData::Instance()->Coins, 0);
+  ASSERT_TRUE(engine::UI::Press("CloseStoreButton"));
+
+  Open();
+  RealSeconds(4.1f);
+  auto* hero = engine::GameObject::Find("Hero")->GetComponent<HulkMovement>();
+  EXPECT_TRUE(Shown("HUD/ItemMarks/SpeedBoostMark"));
+  EXPECT_TRUE(Shown("HUD/ItemMarks/ShieldMark"));
+  EXPECT_FLOAT_EQ(hero->maxSpeed, 8 * 1.3f);
+  RealSeconds(3.5f);
+  EXPECT_FALSE(level->gameOver) << "the shield took the countdown's hit";
+  EXPECT_FALSE(Shown("HUD/ItemMarks/ShieldMark"));
+  EXPECT_TRUE(Shown("HUD/ItemMarks/SpeedBoostMark"));
+  RealSeconds(15);
+  EXPECT_TRUE(level->gameOver);
+  EXPECT_FALSE(Shown("HUD/ItemMarks/SpeedBoostMark"));
+  EXPECT_EQ(Inventory::Count(Inventory::SpeedBoost) + Inventory::Count(Inventory::Shield), 0);
 }
 
 TEST_F(GamePlayFlowTest, AShieldTakesTheHitOfTheCountdownAndTheRunGoesOn) {
