@@ -15,6 +15,7 @@ void ScoreManager::Start() {
 }
 
 void ScoreManager::AddScore(float) {
+  ++smashed;
   if (!player && lm && lm->currentPlayer) player = lm->currentPlayer->gameObject()->GetComponent<HulkMovement>();
   if (player) player->SpeedUP();
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The score hook: each destroyed obstacle speeds the hero up.
+#include <cstdint>
+
 #include "engine/core/Behaviour.h"
 
 class HulkMovement;
@@ -10,6 +12,8 @@ class ScoreManager : public engine::Behaviour {
   SR_COMPONENT_BODY();
 
   float score = 0;
+  // Obstacles destroyed in this scene.
+  std::int32_t smashed = 0;
   engine::Ref<LevelManager> lm;
 
   // The amount is not used: every smash gives the same boost.

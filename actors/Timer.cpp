@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "actors/ItemEffects.h"
 #include "runner/GameManager.h"
 #include "runner/LevelManager.h"
 
@@ -36,9 +37,17 @@ void Timer::AddTime(float seconds) {
 }
 
 engine::Routine Timer::Countdown() {
-  while (currCountdownValue > 0) {
-    co_await engine::WaitForSeconds(1.0f);
-    currCountdownValue -= 1;
+  for (;;) {
+    while (currCountdownValue > 0) {
+      co_await engine::WaitForSeconds(1.0f);
+      currCountdownValue -= 1;
+      UpdateTimerText(currCountdownValue);
+    }
+    // A shield takes the loss and the run counts on.
+    ItemEffects* effects = engine::FindObjectOfType<ItemEffects>();
+    const float saved = effects ? effects->TakeTheHit() : 0.0f;
+    if (saved <= 0) break;
+    currCountdownValue += saved;
     UpdateTimerText(currCountdownValue);
   }
   if (lm) lm->GameOver(false);

@@ -1,6 +1,7 @@
 #pragma once
 // The level's countdown, shown as mm:ss; it starts with the run, counts in
-// scaled seconds (so a pause slows it) and loses the level at zero.
+// scaled seconds (so a pause slows it) and loses the level at zero, unless
+// the hero's shield takes that hit.
 #include <cstdint>
 
 #include "engine/core/Behaviour.h"

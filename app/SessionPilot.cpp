@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "actors/EnemyWave.h"
+#include "actors/RunRecord.h"
 #include "actors/Timer.h"
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
@@ -63,6 +64,15 @@ int CachedCreatives() {
   return files;
 }
 
+// One line of a run's record.
+std::string RunFigures(const RunRecord& record) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%.0f m run (best %.0f m%s), %d obstacles smashed, %d runners beaten",
+                static_cast<double>(record.distance), static_cast<double>(record.bestDistance),
+                record.newBest ? ", a new best" : "", record.obstaclesSmashed, record.runnersBeaten);
+  return line;
+}
+
 struct Tally {
   int downloads = 0;  // creative files downloaded this run
   int interstitials = 0;  // the mediation network's full-screen ads shown
@@ -106,6 +116,8 @@ class SessionPilot : public engine::Behaviour {
   float playStartedAt = 0;
   bool steering = false;
   bool lookedAround = false;
+  bool storeOpened = false;
+  std::string figures = "not run";  // the record of the level played
   std::vector<std::string> pressable;  // the names Press can click, listed at frame pressableFrame
   int pressableFrame = -1;
 
@@ -132,8 +144,10 @@ class SessionPilot : public engine::Behaviour {
     const Vector3 p = input->transform()->position();
     const HulkMovement& hero = *input->player;
     const Timer* timer = engine::FindObjectOfType<Timer>();
-    std::printf("  t=%3ds  hero at z %7.1f, speed %.1f  score %d  runners %d / %d  time left %s\n", second, p.z,
-                hero.currentSpeed, GameManager::Instance().Score, waves ? waves->targetAcheived : 0,
+    RunRecord* record = engine::FindObjectOfType<RunRecord>();
+    if (record) record->Measure();
+    std::printf("  t=%3ds  hero at z %7.1f, speed %.1f  smashed %d  runners %d / %d  time left %s\n", second, p.z,
+                hero.currentSpeed, record ? record->obstaclesSmashed : 0, waves ? waves->targetAcheived : 0,
                 waves ? waves->totalTarget : 0, timer && timer->counterText ? timer->counterText->text.c_str() : "-");
   }
 
@@ -144,7 +158,9 @@ class SessionPilot : public engine::Behaviour {
   // there (an ad drawn, a dialogue shown) for a moment.
   bool Lingering(float now) {
     bool there = false, settled = false;
-    if (moment == "menu") {
+    if (moment == "store") {
+      there = settled = storeOpened && Pressable("CloseStoreButton");
+    } else if (moment == "menu") {
       there = phase == Phase::SecondMenu && Pressable("PlayButton");
       settled = engine::FindObjectOfType<VeltoAdsIcon>() && engine::FindObjectOfType<VeltoAdsVideo>();
     } else if (moment == "selection") {
@@ -183,7 +199,8 @@ class SessionPilot : public engine::Behaviour {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     std::printf("== Session summary\n");
-    std::printf("  result:      level %s, score %d\n", result.c_str(), GameManager::Instance().Score);
+    std::printf("  result:      level %s\n", result.c_str());
+    std::printf("  run:         %s\n", figures.c_str());
     std::printf("  coins:       %d before, %d after\n", coinsBefore, Coins());
     std::printf("  house ads:   %s shown\n", ads.empty() ? "none" : ads.c_str());
     std::printf("  network ads: %d interstitials, %d rewarded videos shown\n", Counts().interstitials,
@@ -241,6 +258,10 @@ class SessionPilot : public engine::Behaviour {
     switch (phase) {
       case Phase::FirstMenu:
         if (!Pressable("PlayersButton")) return false;
+        if (moment == "store" && !storeOpened) {
+          storeOpened = Press("StoreButton", "Main menu: opening the store.");
+          return storeOpened;
+        }
         coinsBefore = Coins();
         std::printf("Main menu: %d coins.\n", coinsBefore);
         Press("PlayersButton", "Main menu: opening player selection.");
@@ -269,8 +290,9 @@ class SessionPilot : public engine::Behaviour {
         }
         if (!steering || !level || !level->gameOver) return false;
         result = waves && waves->totalTarget > 0 && waves->targetAcheived >= waves->totalTarget ? "won" : "lost";
-        std::printf("Level %s at %.1f s with a score of %d.\n", result.c_str(), engine::Time::time() - playStartedAt,
-                    GameManager::Instance().Score);
+        if (const RunRecord* record = engine::FindObjectOfType<RunRecord>()) figures = RunFigures(*record);
+        std::printf("Level %s at %.1f s: %s.\n", result.c_str(), engine::Time::time() - playStartedAt,
+                    figures.c_str());
         engine::Input::SetPointerSource(nullptr);  // hands off the screen
         engine::Input::SimulatePointer(false, {});
         phase = Phase::Result;
@@ -305,7 +327,7 @@ struct PilotState {
 }  // namespace
 
 bool IsSessionMoment(std::string_view moment) {
-  for (const char* known : {"menu", "selection", "gameplay", "result", "interstitial"})
+  for (const char* known : {"menu", "store", "selection", "gameplay", "result", "interstitial"})
     if (moment == known) return true;
   return false;
 }

@@ -11,8 +11,9 @@
 enum class ConsentAnswer { Accept, Close };
 
 // The moments of a session a picture can be taken at: "menu" (the main menu
-// with its cross-promotion ads), "selection", "gameplay", "result" (the
-// result dialogue) and "interstitial" (a cross-promotion interstitial).
+// with its cross-promotion ads), "store" (the coin store, opened from the
+// first menu), "selection", "gameplay", "result" (the result dialogue with
+// the run's record) and "interstitial" (a cross-promotion interstitial).
 bool IsSessionMoment(std::string_view moment);
 
 // After the first scene is loaded, before the first frame. With a moment the

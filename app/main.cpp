@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   cli.add_option("--screenshot-at", moment,
                  "With --screenshot: take the picture when the autopilot's session reaches this moment (menu, "
-                 "selection, gameplay, result, interstitial) instead of at a frame number")
+                 "store, selection, gameplay, result, interstitial) instead of at a frame number")
       ->check([](const std::string& m) { return IsSessionMoment(m) ? std::string() : "unknown moment " + m; });
   cli.add_option("--consent", consentAnswer, "How the autopilot answers the consent dialogue")
       ->check(CLI::IsMember({"accept", "close"}))

@@ -13,6 +13,7 @@
 #include "kit/DAZ_SFXController.h"
 #include "mediation/DaroRorazarad.h"
 #include "progress/DAZ_SaveSystem.h"
+#include "progress/Inventory.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "shared/SharedUtils.h"
@@ -55,6 +56,9 @@ DAZ_MainMenu::DAZ_MainMenu() {
   DeclareMethod("Youtube", [this] { Youtube(); });
   DeclareMethod("ShareGame", [this] { ShareGame(); });
   DeclareMethod("ResetGame", [this] { ResetGame(); });
+  DeclareMethod("OpenResetScreen", [this] { OpenResetScreen(); });
+  DeclareMethod("CloseResetScreen", [this] { CloseResetScreen(); });
+  DeclareMethod("ConfirmReset", [this] { ConfirmReset(); });
 }
 
 void DAZ_MainMenu::OnEnable() {
@@ -70,6 +74,7 @@ void DAZ_MainMenu::InitializeController() {
   GameManager::Instance().OnGameInitialized.Remove(this, &DAZ_MainMenu::InitializeController);
   SetActive(SettingsScreen, false);
   SetActive(ExitScreen, false);
+  SetActive(ResetScreen, false);
 }
 
 void DAZ_MainMenu::OnDisable() {
@@ -130,6 +135,35 @@ void DAZ_MainMenu::CloseExitScreen() {
   SetActive(ExitScreen, false);
 }
 
+void DAZ_MainMenu::OpenResetScreen() {
+  ButtonPressed();
+  SetActive(ExitScreen, false);
+  SetActive(ResetScreen, true);
+}
+
+void DAZ_MainMenu::CloseResetScreen() {
+  ButtonPressed();
+  SetActive(ResetScreen, false);
+}
+
+void DAZ_MainMenu::ConfirmReset() {
+  ButtonPressed();
+  ResetGame();
+  // The default volumes are heard at once, not after the next start.
+  if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->LoadDefaultVolumes();
+  SetActive(ResetScreen, false);
+  engine::services::Get<engine::services::NativeServices>().ShowAlertDialog(
+      "Progress Reset", "Your progress was reset: a new game starts with no coins, the first hero, no items and the "
+                        "default settings.", {"Ok"});
+}
+
+void DAZ_MainMenu::Update() {
+  const auto& save = SaveData::Instance();
+  if (!CoinsText || !save || coinsShown == save->Coins) return;
+  coinsShown = save->Coins;
+  CoinsText->text = std::to_string(*coinsShown);
+}
+
 void DAZ_MainMenu::ExitGame() { engine::Application::Quit(); }
 
 void DAZ_MainMenu::PrivacyDialogue() {
@@ -183,6 +217,7 @@ void DAZ_MainMenu::ResetGame() {
   DAZ_SaveSystem::DeleteProgress();
   SaveData::Instance() = std::make_shared<SaveData>();
   DAZ_SaveSystem::LoadProgress();
+  Inventory::Reset();
 }
 
 void DAZ_MainMenu::Fields(engine::FieldVisitor& v) {
@@ -192,6 +227,8 @@ void DAZ_MainMenu::Fields(engine::FieldVisitor& v) {
   v("SettingsScreen", SettingsScreen);
   v("ExitScreen", ExitScreen);
   v("hasMusic", hasMusic);
+  v("ResetScreen", ResetScreen);
+  v("CoinsText", CoinsText);
 }
 
 }  // namespace VeltoInteractive::DaviRozIda

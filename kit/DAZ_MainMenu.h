@@ -4,12 +4,16 @@
 // menu's ads (no placement ad on the first menu of a launch). Its buttons
 // start the game, open player selection, the sound settings and the exit
 // question, the privacy dialogue, sharing, rating, the publisher's other
-// games and the brand's pages, and reset the saved progress.
+// games and the brand's pages, and reset the saved progress once the player
+// has said yes to what is lost. It shows the player's coins as they change.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/services/NativeServices.h"
+#include "engine/ui/Text.h"
 
 namespace VeltoInteractive::DaviRozIda {
 
@@ -26,9 +30,14 @@ class DAZ_MainMenu : public engine::Behaviour {
   engine::Ref<engine::GameObject> SettingsScreen;
   engine::Ref<engine::GameObject> ExitScreen;
   bool hasMusic = false;
+  // The question before a reset, with its Reset and Cancel buttons.
+  engine::Ref<engine::GameObject> ResetScreen;
+  engine::Ref<engine::Text> CoinsText;
 
   void OnEnable() override;
   void OnDisable() override;
+  // The coins shown follow every change: a purchase, a reward, a reset.
+  void Update() override;
 
   // Once per subscription to GameManager::OnGameInitialized: both screens start closed.
   void InitializeController();
@@ -52,10 +61,18 @@ class DAZ_MainMenu : public engine::Behaviour {
   void ShareGame();
   // Thanks the player unless the share view was only closed.
   void FinishedSharing(engine::services::ShareResult _result);
-  // A fresh save record, written to a new save file.
+  // Asks before anything is lost; Cancel closes the question.
+  void OpenResetScreen();
+  void CloseResetScreen();
+  // The question's Reset: ResetGame, then the menu says it is done.
+  void ConfirmReset();
+  // A fresh save record, written to a new save file, and no items.
   void ResetGame();
 
   void Fields(engine::FieldVisitor& v) override;
+
+ private:
+  std::optional<std::int32_t> coinsShown;
 };
 
 }  // namespace VeltoInteractive::DaviRozIda

@@ -10,6 +10,7 @@
 #include "kit/DAZSettings.h"
 #include "kit/DAZ_SFXController.h"
 #include "progress/DAZ_SaveSystem.h"
+#include "progress/Inventory.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 
@@ -117,6 +118,7 @@ void DAZ_StoreManager::PurchaseVirtualItem() {
   const VirtualItem& item = VirtualItems[static_cast<std::size_t>(tempID)];
   if (tempCurrency == CurrencyTypes::Coins) SaveData::Instance()->Coins -= item.Price;
   if (*tempIdentifer == "onehundred_bullets") engine::Debug::Log("One Hundred Bullets");
+  Inventory::Grant(*tempIdentifer);
   PlaySound(SoundType::VirtualItemPurchased);
   DAZ_SaveSystem::SaveProgress();
   Alert("Item Purchased", item.Name + " Added to Your Inventory !");

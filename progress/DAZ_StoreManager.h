@@ -2,7 +2,8 @@
 // The coin store: one persistent panel with a button per item showing its
 // name, price and icon. Pressing a button asks the player to confirm; a
 // confirmed purchase takes the price from the coins, saves and confirms with
-// a dialog. What a bought item gives is up to the code that owns the item.
+// a dialog. The bought item goes to the player's inventory, which the next
+// level draws on.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -144,6 +144,11 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(second.number(r"coins: +(\d+) before"), first.number(r"before, (\d+) after"))
         self.assertEqual(second.number(r"(\d+) downloaded this run"), 0)
         self.assertEqual(second.number(r"creatives: +(\d+) in the cache"), first.number(r"creatives: +(\d+) in the cache"))
+        # The first run sets the level's record; the second launch still knows it.
+        distance = first.number(r"run: +(\d+) m run \(best \d+ m, a new best\)")
+        self.assertGreater(distance, 0)
+        self.assertGreaterEqual(second.number(r"run: +\d+ m run \(best (\d+) m"), distance)
+        self.assertRegex(second.output, r"run: .*\d+ obstacles smashed, \d+ runners beaten")
 
     def test_a_save_edited_by_hand_is_reset_with_a_warning(self):
         kit = self.server(lambda: KitServer(self.work))

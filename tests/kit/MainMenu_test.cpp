@@ -23,6 +23,7 @@
 #include "engine/core/Time.h"
 #include "engine/services/FakeAdMediation.h"
 #include "engine/services/FakeNativeServices.h"
+#include "engine/storage/Files.h"
 #include "engine/ui/Selectable.h"
 #include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
@@ -30,6 +31,7 @@
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EM_PrivacyConsent.h"
 #include "progress/DAZ_SaveSystem.h"
+#include "progress/Inventory.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "shared/SharedUtils.h"
@@ -212,24 +214,28 @@ TEST_F(MainMenuTest, SettingsAndExitScreensStartClosedAndTheExitQuestionComesBef
 }
 
 TEST_F(MainMenuTest, OnlyTheNavigationButtonsPlayTheButtonSound) {
+  enum Screen { Menu, Exit, Reset };
   struct Case {
     const char* button;
-    bool onExitScreen;
+    Screen screen;
     bool sound;
   };
   const Case cases[] = {
-      {"PlayButton", false, true},     {"PlayersButton", false, true},  {"SettingsButton", false, true},
-      {"QuitButton", false, true},     {"ExitNoButton", true, true},    {"MoreGamesButton", false, true},
-      {"RateButton", false, false},    {"ShareButton", false, false},   {"FacebookButton", false, false},
-      {"YoutubeButton", false, false}, {"PrivacyButton", false, false}, {"ResetButton", true, false},
-      {"ExitYesButton", true, false},
+      {"PlayButton", Menu, true},          {"PlayersButton", Menu, true},      {"SettingsButton", Menu, true},
+      {"QuitButton", Menu, true},          {"ExitNoButton", Exit, true},       {"MoreGamesButton", Menu, true},
+      {"RateButton", Menu, false},         {"ShareButton", Menu, false},       {"FacebookButton", Menu, false},
+      {"YoutubeButton", Menu, false},      {"PrivacyButton", Menu, false},     {"ResetButton", Exit, true},
+      {"ResetCancelButton", Reset, true},  {"ResetConfirmButton", Reset, true}, {"ExitYesButton", Exit, false},
   };
   Open();
   engine::AudioSource& effects = *sfx->SFXAudioSource;
   for (const Case& c : cases) {
     DAZ_InterfaceController::Instance()->InitializeController();
-    if (c.onExitScreen)
+    menu->CloseResetScreen();
+    if (c.screen == Exit)
       menu->OpenExitScreen();
+    else if (c.screen == Reset)
+      menu->OpenResetScreen();
     else
       menu->CloseExitScreen();
     effects.Stop();
@@ -305,6 +311,75 @@ TEST_F(MainMenuTest, PrivacyOpensTheConsentDialogue) {
   EXPECT_TRUE(dialogue->activeSelf());
 }
 
+// The reset button only asks; Cancel loses nothing, Reset loses the coins,
+// heroes, items and settings and says so.
+TEST_F(MainMenuTest, ResetAsksFirstAndOnlyTheQuestionsResetWipesTheProgress) {
+  Open();
+  SaveData::Instance()->Coins = 750;
+  SaveData::Instance()->MusicVolume = 0.25f;
+  SaveData::Instance()->PlayersData = {PlayerData(true), PlayerData(true)};
+  DAZ_SaveSystem::SaveProgress();
+  sfx->LoadDefaultVolumes();
+  auto heardMusicVolume = [this] {
+    float volume = -1;
+    sfx->SoundMixer->GetFloat("MusicVolume", volume);
+    return volume;
+  };
+  Inventory::Grant(Inventory::Shield);
+  const std::string savedBefore = *engine::Files::ReadAll(DAZ_SaveSystem::GetSavePath());
+
+  Press("QuitButton");
+  Press("ResetButton");
+  ASSERT_TRUE(Active("ResetScreen"));
+  EXPECT_FALSE(Active("ExitScreen"));
+  EXPECT_EQ(Find("MainMenu/ResetScreen/Panel/Question")->GetComponent<engine::Text>()->text, "Reset all progress?");
+  const std::string lost = Find("MainMenu/ResetScreen/Panel/Message")->GetComponent<engine::Text>()->text;
+  for (const char* what : {"coins", "heroes", "items", "settings"})
+    EXPECT_NE(lost.find(what), std::string::npos) << what;
+  EXPECT_EQ(SaveData::Instance()->Coins, 750) << "asking loses nothing";
+  EXPECT_FALSE(engine::UI::Press("PlayButton")) << "the question covers the menu";
+
+  Press("ResetCancelButton");
+  EXPECT_FALSE(Active("ResetScreen"));
+  EXPECT_EQ(SaveData::Instance()->Coins, 750);
+  EXPECT_EQ(*engine::Files::ReadAll(DAZ_SaveSystem::GetSavePath()), savedBefore);
+  EXPECT_EQ(Inventory::Count(Inventory::Shield), 1);
+  EXPECT_FLOAT_EQ(heardMusicVolume(), 0.25f);
+  EXPECT_TRUE(native.alerts.empty());
+
+  menu->OpenExitScreen();
+  Press("ResetButton");
+  Press("ResetConfirmButton");
+  EXPECT_FALSE(Active("ResetScreen"));
+  EXPECT_EQ(SaveData::Instance()->Coins, 0);
+  EXPECT_FLOAT_EQ(SaveData::Instance()->MusicVolume, 1.0f);
+  EXPECT_FLOAT_EQ(heardMusicVolume(), 1.0f) << "the default settings are heard at once";
+  EXPECT_TRUE(SaveData::Instance()->PlayersData.empty());
+  EXPECT_EQ(Inventory::Count(Inventory::Shield), 0);
+  EXPECT_FALSE(engine::Files::Exists(Inventory::GetPath()));
+  ASSERT_EQ(native.alerts.size(), 1u);
+  EXPECT_EQ(native.alerts[0].title, "Progress Reset");
+  EXPECT_EQ(native.alerts[0].buttons, std::vector<std::string>{"Ok"});
+}
+
+TEST_F(MainMenuTest, TheCoinBalanceFollowsEveryChange) {
+  SaveData::Instance()->Coins = 35;
+  Open();
+  auto coins = [] { return Find("MainMenu/Coins/CoinsText")->GetComponent<engine::Text>()->text; };
+  EXPECT_EQ(coins(), "35");
+  SaveData::Instance()->Coins += 10;  // a reward
+  runtime.Step();
+  EXPECT_EQ(coins(), "45");
+  SaveData::Instance()->Coins -= 45;  // a purchase
+  runtime.Step();
+  EXPECT_EQ(coins(), "0");
+  SaveData::Instance()->Coins = 300;
+  runtime.Step();
+  menu->ConfirmReset();
+  runtime.Step();
+  EXPECT_EQ(coins(), "0");
+}
+
 TEST_F(MainMenuTest, ResetLeavesAFreshDefaultSaveFileOnDisk) {
   Open();
   SaveData::Instance()->Coins = 750;
@@ -314,6 +389,7 @@ TEST_F(MainMenuTest, ResetLeavesAFreshDefaultSaveFileOnDisk) {
 
   menu->OpenExitScreen();
   Press("ResetButton");
+  Press("ResetConfirmButton");
   EXPECT_EQ(SaveData::Instance()->Coins, 0);
   EXPECT_EQ(SaveData::Instance()->Level, 1);
 

@@ -1,6 +1,7 @@
 // The coin store: its buttons filled from the item list, the confirmation
 // prompt and its answers, prices in coins and in other currencies, the time
-// scale while it is open, one store for the whole run, and the shipped panel.
+// scale while it is open, one store for the whole run, the bought items in the
+// inventory, and the shipped panel.
 #include "progress/DAZ_StoreManager.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "engine/storage/Files.h"
 #include "kit/DAZSettings.h"
 #include "progress/DAZ_SaveSystem.h"
+#include "progress/Inventory.h"
 #include "progress/SaveData.h"
 #include "tests/shared/TestDir.h"
 
@@ -119,10 +121,11 @@ TEST_F(StoreTest, AConfirmedPurchaseTakesThePriceSavesAndConfirms) {
     int coins, item;
     std::string prompt, confirmation;
     int coinsAfter;
+    int shieldsOwned;
   } cases[] = {
-      {250, 0, "Do you want to buy Shield for 100 Coins?", "Shield Added to Your Inventory !", 150},
+      {250, 0, "Do you want to buy Shield for 100 Coins?", "Shield Added to Your Inventory !", 150, 1},
       {200, 1, "Do you want to buy One Hundred Bullets for 200 Coins?", "One Hundred Bullets Added to Your Inventory !",
-       0},  // exactly the price
+       0, 1},  // exactly the price; the game has no bullets to give
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
@@ -143,6 +146,8 @@ TEST_F(StoreTest, AConfirmedPurchaseTakesThePriceSavesAndConfirms) {
     EXPECT_EQ(store->tempIdentifer, store->VirtualItems[static_cast<std::size_t>(c.item)].Identifier);
     // Only the hundred bullets are announced in the log.
     EXPECT_EQ(log.Contains(engine::LogLevel::Info, "One Hundred Bullets"), c.item == 1);
+    EXPECT_EQ(Inventory::Count(Inventory::Shield), c.shieldsOwned);
+    EXPECT_EQ(Inventory::Count("onehundred_bullets"), 0);
   }
 }
 
@@ -261,35 +266,47 @@ TEST_F(StoreTest, OneStoreServesTheWholeRunAndLaterCopiesRemoveThemselves) {
   EXPECT_EQ(native.alerts.size(), 2u) << "one listener per button";
 }
 
-TEST_F(StoreTest, TheShippedStoreSellsTheGamesItems) {
+// Everything on sale can be bought with coins and is delivered by the game.
+TEST_F(StoreTest, TheShippedStoreSellsOnlyWhatTheGameDelivers) {
   engine::Screen::SetResolution(1280, 720);
   engine::Instantiate(engine::LoadPrefab("Prefabs/UI/Store"));
   runtime.Step();
   store = DAZ_StoreManager::Instance();
   ASSERT_TRUE(store);
-  ASSERT_EQ(store->VirtualItems.size(), 4u);
-  bool bullets = false, otherCurrency = false;
+  std::vector<std::string> onSale;
   for (const auto& item : store->VirtualItems) {
+    onSale.push_back(item.Identifier);
+    EXPECT_TRUE(Inventory::CanDeliver(item.Identifier)) << item.Name;
+    EXPECT_EQ(item.Currency, CurrencyTypes::Coins) << item.Name;
+    EXPECT_GT(item.Price, 0) << item.Name;
     EXPECT_TRUE(item.Icon) << item.Name;
     ASSERT_TRUE(item.ItemButton) << item.Name;
     EXPECT_TRUE(item.ItemButton->gameObject()->name().ends_with("Button")) << item.Name;
-    bullets |= item.Identifier == "onehundred_bullets" && item.Name == "One Hundred Bullets";
-    otherCurrency |= item.Currency == CurrencyTypes::Other;
   }
-  EXPECT_TRUE(bullets);
-  EXPECT_TRUE(otherCurrency);
+  EXPECT_EQ(onSale, (std::vector<std::string>{"speed_boost", "shield"}));
   EXPECT_FALSE(engine::UI::Press("BuyShieldButton")) << "hidden until opened";
 
-  SaveData::Instance()->Coins = 120;
+  SaveData::Instance()->Coins = 170;
   store->OpenStore(false);
-  EXPECT_EQ(store->Coins->text, "120");
-  EXPECT_TRUE(engine::UI::Press("BuyShieldButton"));
-  ASSERT_EQ(native.alerts.size(), 1u);
-  EXPECT_EQ(native.alerts[0].message, "Do you want to buy Shield for 100 Coins?");
-  native.Press("Purchase");
-  EXPECT_EQ(store->Coins->text, "20");
-  EXPECT_TRUE(engine::UI::Press("BuyPremiumPackButton"));
-  EXPECT_EQ(native.alerts.back().message, " You don't have enough Other.");
+  EXPECT_EQ(store->Coins->text, "170");
+  const struct {
+    const char* button;
+    const char* prompt;
+    const char* coins;
+  } purchases[] = {{"BuyShieldButton", "Do you want to buy Shield for 100 Coins?", "70"},
+                   {"BuySpeedBoostButton", "Do you want to buy Speed Boost for 50 Coins?", "20"}};
+  for (const auto& p : purchases) {
+    native.alerts.clear();
+    EXPECT_TRUE(engine::UI::Press(p.button));
+    ASSERT_EQ(native.alerts.size(), 1u);
+    EXPECT_EQ(native.alerts[0].message, p.prompt);
+    native.Press("Purchase");
+    EXPECT_EQ(store->Coins->text, p.coins);
+  }
+  EXPECT_EQ(Inventory::Count(Inventory::Shield), 1);
+  EXPECT_EQ(Inventory::Count(Inventory::SpeedBoost), 1);
+  EXPECT_FALSE(engine::UI::Press("BuyBulletsButton"));
+  EXPECT_FALSE(engine::UI::Press("BuyPremiumPackButton"));
   EXPECT_TRUE(engine::UI::Press("CloseStoreButton"));
   EXPECT_FALSE(store->StorePanel->activeSelf());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "actors/Timer.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Prefab.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/services/FakeAdMediation.h"
@@ -25,6 +27,9 @@
 #include "kit/DAZ_InterfaceController.h"
 #include "mediation/DaroRorazarad.h"
 #include "progress/DAZ_SaveSystem.h"
+#include "progress/DAZ_StoreManager.h"
+#include "progress/Inventory.h"
+#include "progress/RunRecords.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
@@ -38,6 +43,8 @@ using ::testing::ElementsAre;
 using VeltoInteractive::DaviRozIda::AdPlacements;
 using VeltoInteractive::DaviRozIda::DAZ_GamePlay;
 using VeltoInteractive::DaviRozIda::DAZ_InterfaceController;
+using VeltoInteractive::DaviRozIda::Inventory;
+using VeltoInteractive::DaviRozIda::RunRecords;
 using VeltoInteractive::DaviRozIda::RewardMultipliers;
 using VeltoInteractive::DaviRozIda::SaveData;
 using VeltoInteractive::Shared::PlacementNames;
@@ -436,6 +443,120 @@ TEST_F(GamePlayFlowTest, ARewardedReviveLetsTheLostLevelGoOn) {
   RealSeconds(2.0f);
   EXPECT_TRUE(Shown("GameLooseDialogue"));
   EXPECT_EQ(gp->currentLooseCounter, 2);
+}
+
+// Bought items at work in the next level: a mark on the HUD while each
+// lasts, its effect, and its end.
+TEST_F(GamePlayFlowTest, ASpeedBoostMakesTheNextRunFasterUntilTheLevelEnds) {
+  float distance[2] = {};
+  for (bool boosted : {false, true}) {
+    SCOPED_TRACE(boosted ? "boosted" : "plain");
+    if (boosted) Inventory::Grant(Inventory::SpeedBoost);
+    LoadLevel();
+    Open();
+    RealSeconds(1);
+    EXPECT_FALSE(Shown("HUD/ItemMarks/SpeedBoostMark")) << "nothing is used before the run starts";
+    EXPECT_EQ(Inventory::Count(Inventory::SpeedBoost), boosted ? 1 : 0);
+    RealSeconds(3.1f);
+    auto* hero = engine::GameObject::Find("Hero")->GetComponent<HulkMovement>();
+    const float start = hero->transform()->position().z;
+    EXPECT_EQ(Shown("HUD/ItemMarks/SpeedBoostMark"), boosted);
+    EXPECT_EQ(Inventory::Count(Inventory::SpeedBoost), 0) << "used up by this run";
+    EXPECT_FLOAT_EQ(hero->maxSpeed, boosted ? 8 * 1.3f : 8);
+    RealSeconds(2.5f);
+    distance[boosted] = hero->transform()->position().z - start;
+    RealSeconds(1);  // the countdown of three seconds runs out
+    ASSERT_TRUE(level->gameOver);
+    EXPECT_FALSE(Shown("HUD/ItemMarks/SpeedBoostMark"));
+    EXPECT_FLOAT_EQ(hero->maxSpeed, 8);
+    EXPECT_FLOAT_EQ(hero->minSpeed, 4.5f);
+  }
+  EXPECT_GT(distance[1], distance[0] * 1.2f);
+}
+
+// Both items bought in the shipped store, and the next level marks and uses them.
+TEST_F(GamePlayFlowTest, ItemsBoughtInTheStoreWorkInTheNextLevel) {
+  SaveData::Instance()->Coins = 150;
+  LoadLevel();
+  engine::Instantiate(engine::LoadPrefab("Prefabs/UI/Store"));
+  Frames(1);
+  ASSERT_TRUE(VeltoInteractive::DaviRozIda::DAZ_StoreManager::Instance());
+  VeltoInteractive::DaviRozIda::DAZ_StoreManager::Instance()->OpenStore(false);
+  for (const char* button : {"BuySpeedBoostButton", "BuyShieldButton"}) {
+    ASSERT_TRUE(engine::UI::Press(button)) << button;
+    device.Press("Purchase");
+    EXPECT_EQ(device.alerts.back().title, "Item Purchased");
+  }
+  EXPECT_EQ(SaveData::Instance()->Coins, 0);
+  ASSERT_TRUE(engine::UI::Press("CloseStoreButton"));
+
+  Open();
+  RealSeconds(4.1f);
+  auto* hero = engine::GameObject::Find("Hero")->GetComponent<HulkMovement>();
+  EXPECT_TRUE(Shown("HUD/ItemMarks/SpeedBoostMark"));
+  EXPECT_TRUE(Shown("HUD/ItemMarks/ShieldMark"));
+  EXPECT_FLOAT_EQ(hero->maxSpeed, 8 * 1.3f);
+  RealSeconds(3.5f);
+  EXPECT_FALSE(level->gameOver) << "the shield took the countdown's hit";
+  EXPECT_FALSE(Shown("HUD/ItemMarks/ShieldMark"));
+  EXPECT_TRUE(Shown("HUD/ItemMarks/SpeedBoostMark"));
+  RealSeconds(15);
+  EXPECT_TRUE(level->gameOver);
+  EXPECT_FALSE(Shown("HUD/ItemMarks/SpeedBoostMark"));
+  EXPECT_EQ(Inventory::Count(Inventory::SpeedBoost) + Inventory::Count(Inventory::Shield), 0);
+}
+
+TEST_F(GamePlayFlowTest, AShieldTakesTheHitOfTheCountdownAndTheRunGoesOn) {
+  Inventory::Grant(Inventory::Shield);
+  Inventory::Grant(Inventory::Shield);
+  Play();
+  EXPECT_TRUE(Shown("HUD/ItemMarks/ShieldMark"));
+  EXPECT_EQ(Inventory::Count(Inventory::Shield), 2) << "kept until it takes a hit";
+  RealSeconds(3.5f);  // the countdown of three seconds runs out
+  EXPECT_FALSE(level->gameOver);
+  EXPECT_EQ(timer->counterText->text, "00:15");
+  EXPECT_FALSE(Shown("HUD/ItemMarks/ShieldMark"));
+  EXPECT_EQ(Inventory::Count(Inventory::Shield), 1);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "The shield took the hit: 15 more seconds."));
+  auto* hero = engine::GameObject::Find("Hero")->GetComponent<HulkMovement>();
+  EXPECT_EQ(hero->state, HulkMovement::MovementState::Running);
+
+  RealSeconds(15);
+  EXPECT_TRUE(level->gameOver) << "one shield a run";
+  EXPECT_EQ(Inventory::Count(Inventory::Shield), 1);
+  RealSeconds(2);
+  EXPECT_TRUE(Shown("GameLooseDialogue"));
+}
+
+TEST_F(GamePlayFlowTest, TheResultDialogueShowsTheRunsRecordAndTheLevelsBest) {
+  Play();
+  auto* hero = engine::GameObject::Find("Hero");
+  const float start = hero->transform()->position().z;
+  RealSeconds(3.5f);
+  ASSERT_TRUE(level->gameOver);
+  const float run = hero->transform()->position().z - start;
+  RealSeconds(2);
+  ASSERT_TRUE(Shown("GameLooseDialogue"));
+  const float best = RunRecords::BestDistance(1);
+  EXPECT_NEAR(best, run, 0.5f);
+  EXPECT_GT(best, 5.0f);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "Distance %.0f m, a new best!\nObstacles smashed 0\nRunners beaten 0",
+                static_cast<double>(best));
+  EXPECT_EQ(Text("GameLooseDialogue/Card/Figures"), expected);
+
+  // A shorter attempt in the scene loaded anew: the record stays and is shown beside the run.
+  LoadLevel();
+  Open();
+  RealSeconds(4.1f);
+  level->GameOver(true);
+  RealSeconds(2.1f);
+  ASSERT_TRUE(Shown("GameWinDialogue"));
+  const std::string figures = Text("GameWinDialogue/Card/Figures");
+  std::snprintf(expected, sizeof expected, "m (best %.0f m)\nObstacles smashed 0\nRunners beaten 0",
+                static_cast<double>(best));
+  EXPECT_NE(figures.find(expected), std::string::npos) << figures;
+  EXPECT_FLOAT_EQ(RunRecords::BestDistance(1), best);
 }
 
 TEST_F(GamePlayFlowTest, ThePanelsButtons) {
