@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -27,10 +28,16 @@ bool IsPostgres(const StorageLocation& db) { return db.kind == StorageLocation::
 
 // The creatives folder: the option, else for SQLite the one the last import
 // used or a folder beside the database, for PostgreSQL (which holds the files
-// itself) this machine's folder of local copies.
+// itself) this user's folder of local copies: never one that another user
+// could have filled.
 fs::path CreativesFolder(Storage& storage, const StorageLocation& db, const std::string& option) {
   if (!option.empty()) return fs::absolute(option);
-  if (IsPostgres(db)) return fs::temp_directory_path() / "kitserver-creatives";
+  if (IsPostgres(db)) {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+      return fs::path(cache) / "kitserver-creatives";
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache" / "kitserver-creatives";
+    throw std::runtime_error("--creatives must name the folder of the local creative copies (there is no HOME)");
+  }
   if (auto stored = storage.Setting(kCreativesSetting)) return *stored;
   const fs::path file = db.target;
   return fs::absolute(file).parent_path() / (file.stem().string() + "-creatives");
@@ -92,7 +99,8 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
 int Import(const fs::path& file, const StorageLocation& db, const std::string& creativesOption) {
   CatalogueFile catalogue = ReadCatalogueFile(file);
   std::unique_ptr<Storage> storage = OpenStorage(db);
-  fs::path creatives = CreativesFolder(*storage, db, creativesOption);
+  // PostgreSQL keeps the files itself.
+  const fs::path creatives = IsPostgres(db) ? fs::path() : CreativesFolder(*storage, db, creativesOption);
   const std::size_t stored = storage->Import(catalogue, creatives);
   std::size_t files = 0;
   for (const Project& p : catalogue.catalogue.projects) files += p.creatives.size();
@@ -120,12 +128,12 @@ int Migrate(const StorageLocation& db) {
 
 // With PostgreSQL the creative files are written beside the export, under
 // their links, so that it stands on its own as SQLite's folder does.
-fs::path ExportCreatives(Storage& storage, const StorageLocation& db, const Catalogue& catalogue,
-                         const std::string& out) {
+fs::path ExportCreatives(Storage& storage, const Catalogue& catalogue, const std::string& out) {
   if (out.empty() || out == "-")
     throw std::runtime_error("an export of a PostgreSQL database needs --out: its creative files go beside it");
   const fs::path folder = fs::absolute(out).parent_path() / (fs::path(out).stem().string() + "-files");
-  const fs::path copies = CreativesFolder(storage, db, "");
+  // Fetched by digest into a folder of the export's own, then put under their links.
+  const fs::path copies = folder / ".fetched";
   for (const Project& p : catalogue.projects)
     for (const Creative& c : p.creatives) {
       fs::path file = storage.CreativeFile(copies, c.fileLink);
@@ -133,6 +141,7 @@ fs::path ExportCreatives(Storage& storage, const StorageLocation& db, const Cata
       fs::create_directories((folder / c.fileLink).parent_path());
       fs::copy_file(file, folder / c.fileLink, fs::copy_options::overwrite_existing);
     }
+  fs::remove_all(copies);
   return folder;
 }
 
@@ -143,7 +152,7 @@ int Export(const StorageLocation& db, const std::string& out) {
   Catalogue catalogue = storage->ReadCatalogue();
   // Naming the creatives folder lets the export be imported elsewhere as it stands.
   const fs::path files =
-      IsPostgres(db) ? ExportCreatives(*storage, db, catalogue, out) : CreativesFolder(*storage, db, "");
+      IsPostgres(db) ? ExportCreatives(*storage, catalogue, out) : CreativesFolder(*storage, db, "");
   std::string json = CatalogueToJson(catalogue, files);
   if (out.empty() || out == "-") {
     std::fwrite(json.data(), 1, json.size(), stdout);
@@ -185,7 +194,7 @@ int main(int argc, char** argv) {
   serve->add_option("--creatives", creatives,
                     "Folder of the creative files served under veltoads/ads/ (default: the folder of the last "
                     "import, else <db name>-creatives beside the database; with PostgreSQL the folder of local "
-                    "copies, default kitserver-creatives in the temporary folder)");
+                    "copies, default ~/.cache/kitserver-creatives)");
   const std::map<std::string, RegionAnswer> regions{
       {"eea", RegionAnswer::InEEA}, {"outside", RegionAnswer::OutsideEEA}, {"unavailable", RegionAnswer::Unavailable}};
   std::string region = "outside";
