@@ -392,7 +392,7 @@ PostgresStorage::PostgresStorage(std::string conninfoText, StorageOptions storag
       upgrade.from = r.Rows() ? r.Int32(0, 0) : 0;
     }
     if (upgrade.from > SchemaVersion())
-      throw StorageError(fmt::format("the {} has schema {}, newer than this kitserver's {}: use a newer kitserver",
+      throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
                                      name, upgrade.from, SchemaVersion()));
     for (upgrade.to = upgrade.from; upgrade.to < SchemaVersion(); ++upgrade.to) {
       conn->Exec(kMigrations[upgrade.to].sql);

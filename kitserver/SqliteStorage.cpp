@@ -590,7 +590,7 @@ std::optional<std::chrono::steady_clock::time_point> SqliteStorage::UnreachableS
 
 const SchemaUpgrade& SqliteStorage::Schema() const { return upgrade; }
 
-std::string SqliteStorage::Name() const { return file.string(); }
+std::string SqliteStorage::Name() const { return "SQLite database " + file.string(); }
 
 std::optional<std::string> SqliteStorage::Setting(const std::string& key) {
   auto conn = Borrow();

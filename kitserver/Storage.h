@@ -136,8 +136,8 @@ class Storage {
 
   // What opening this store did to its schema (it upgrades itself on open).
   virtual const SchemaUpgrade& Schema() const = 0;
-  // The store as messages name it: a file, or a PostgreSQL database by name,
-  // host and port (never a password).
+  // The store as messages name it: "SQLite database FILE", or "PostgreSQL
+  // database NAME on HOST:PORT" (never a password).
   virtual std::string Name() const = 0;
 };
 

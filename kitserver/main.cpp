@@ -78,7 +78,7 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
   int port = server.Bind();
   std::string host = bind.find(':') == std::string::npos ? bind : "[" + bind + "]";  // an IPv6 address
   std::printf("kitserver listening on http://%s:%d/\n", host.c_str(), port);
-  std::printf("kitserver: database %s, creatives from %s, region answer %s\n", storage.Name().c_str(),
+  std::printf("kitserver: %s, creatives from %s, region answer %s\n", storage.Name().c_str(),
               creativesFolder.c_str(), region.c_str());
   std::fflush(stdout);
 
@@ -105,8 +105,8 @@ int Import(const fs::path& file, const StorageLocation& db, const std::string& c
   std::size_t files = 0;
   for (const Project& p : catalogue.catalogue.projects) files += p.creatives.size();
   if (IsPostgres(db))
-    std::printf("kitserver: imported %zu projects and %zu creative files into the %s (%zu uploaded, the others "
-                "stored already)\n",
+    std::printf("kitserver: imported %zu projects and %zu creative files into %s (%zu uploaded: the files whose "
+                "digest it lacked)\n",
                 catalogue.catalogue.projects.size(), files, storage->Name().c_str(), stored);
   else
     std::printf("kitserver: imported %zu projects and %zu creative files into %s (creatives in %s)\n",

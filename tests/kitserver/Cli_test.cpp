@@ -243,7 +243,7 @@ TEST(CliTest, TwoServersOnOnePostgresDatabaseAnswerAsSqliteDoes) {
   ASSERT_EQ(toSqlite.code, 0) << toSqlite.output;
   Outcome toPostgres = Kitserver({"import", catalogue.string(), "--db", postgres});
   ASSERT_EQ(toPostgres.code, 0) << toPostgres.output;
-  EXPECT_THAT(toPostgres.output, ::testing::HasSubstr("imported 6 projects and 8 creative files into the PostgreSQL "
+  EXPECT_THAT(toPostgres.output, ::testing::HasSubstr("imported 6 projects and 8 creative files into PostgreSQL "
                                                       "database test"));
   EXPECT_THAT(toPostgres.output, ::testing::HasSubstr("(8 uploaded"));
 
