@@ -88,7 +88,21 @@ class PostgresServer {
     }
     Run(as + (bin / "initdb").string() + " -A trust -U kit -E UTF8 --no-sync -D " + (folder / "data").string() +
         " >" + (folder / "initdb.log").string() + " 2>&1");
-    // A free port as the kernel picks it; the server binds it right after.
+    // A free port as the kernel picks it, bound by the server right after;
+    // another program may take it in between, so it is tried a few times.
+    for (int attempt = 1;; ++attempt) {
+      port = FreePort();
+      try {
+        Start();
+        break;
+      } catch (const std::runtime_error&) {
+        if (attempt == 3) throw;
+      }
+    }
+    started = true;
+  }
+
+  static int FreePort() {
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -96,10 +110,8 @@ class PostgresServer {
     socklen_t length = sizeof address;
     ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
     ::close(probe);
-    Start();
-    started = true;
+    return ntohs(address.sin_port);
   }
 
   // initdb and pg_ctl of the newest PostgreSQL installed.
