@@ -1,6 +1,7 @@
 #pragma once
 // Where the kit server keeps its catalogue. The endpoints and the admin
-// commands see only this interface; SQLite is one backend of it.
+// commands see only this interface; SQLite and PostgreSQL are its backends,
+// OpenStorage() below picks one.
 // Every method may be called from several request threads at once.
 #include <chrono>
 #include <cstdint>
@@ -127,7 +128,8 @@ class Storage {
   // PostgreSQL: a copy in `creativesFolder` fetched from the database on
   // first use and kept while the folder stays within its size budget (least
   // recently used out first). The file keeps the link's extension; it is
-  // replaced by renaming, never rewritten in place.
+  // replaced by renaming, never rewritten in place. Throws StorageError when
+  // a file must be fetched and the database cannot be reached.
   virtual std::filesystem::path CreativeFile(const std::filesystem::path& creativesFolder, std::string_view link) = 0;
 
   // Small named values of the server itself (the creatives folder).
