@@ -76,9 +76,10 @@ void DAZ_SaveSystem::LoadProgress() {
     SharedUtils::ShowMessage_DAZ("Game save file successfully created at: " + path);
     return;
   }
-  // A file that cannot be read or parsed is treated as a modified one.
+  // A file that cannot be read or parsed is treated as a modified one, and so
+  // is one signed again with numbers the game never writes.
   const bool readable = ReadOver(path, Live());
-  if (!readable || HashGenerator(SaveObjectJSON()) != Live().hashOfSaveData) {
+  if (!readable || HashGenerator(SaveObjectJSON()) != Live().hashOfSaveData || !Live().InRange()) {
     SaveData::Instance() = std::make_shared<SaveData>();
     DeleteProgress();
     SaveProgress();
