@@ -18,6 +18,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/Window.h"
 
+#include "app/DataFolderClaim.h"
 #include "app/DemoServerModule.h"
 #include "app/SessionPilot.h"
 #include "kit/DAZSettings.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     SessionPilotObserve(line);
     if (logs || level != engine::LogLevel::Info) engine::StderrLogSink(level, line);
   });
+  if (auto stop = ClaimDataFolder(engine::Application::persistentDataPath(), !dataDir.empty())) return *stop;
   std::shared_ptr<DemoServer> server;
   if (demoServer) {
     try {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <span>
 #include <system_error>
 #include <unordered_map>
@@ -23,6 +22,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/media/VideoPlayer.h"
 #include "engine/net/WebRequest.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 #include "mediation/EMSettings.h"
 #include "shared/JsonHelper.h"
@@ -115,12 +115,29 @@ bool InsideProjectFolder(const std::string& link, std::int32_t project) {
   return depth >= 2 && path.has_filename();
 }
 
-std::optional<std::int32_t> FolderNumber(const std::string& name) {
-  std::int32_t number = 0;
-  const char* end = name.data() + name.size();
-  auto [ptr, ec] = std::from_chars(name.data(), end, number);
-  if (ec != std::errc() || ptr != end || name.empty()) return std::nullopt;
-  return number;
+// The project folders the cache made, listed in the data folder: the only
+// ones it ever deletes. Kept for the runtime, and written in the order the
+// list changes.
+struct CacheFolders {
+  bool loaded = false;
+  std::vector<std::int32_t> Folders;
+  void Fields(engine::FieldVisitor& v) { v("Folders", Folders); }
+};
+
+fs::path CacheFoldersFile() { return engine::Application::persistentDataPath() / "CreativeCache.json"; }
+
+CacheFolders& OwnCacheFolders() {
+  auto& own = engine::RuntimeStatic<CacheFolders>();
+  if (!own.loaded) {
+    own.loaded = true;
+    if (auto text = engine::Files::ReadAll(CacheFoldersFile())) engine::JsonUtility::FromJsonOverwrite(*text, own);
+  }
+  return own;
+}
+
+void RecordCacheFolders(const CacheFolders& own) {
+  if (engine::DataFolder::Writable())
+    engine::Files::ReplaceInBackground(CacheFoldersFile(), engine::JsonUtility::ToJson(own, true));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -399,17 +416,28 @@ void VeltoAds::ShuffleAdCounters() {
 }
 
 void VeltoAds::CleanExtraAds() {
-  std::error_code ec;
-  const fs::path data = engine::Application::persistentDataPath();
+  CacheFolders& own = OwnCacheFolders();
   const auto kept = projects.value_or(std::vector<std::int32_t>{});
-  std::vector<fs::path> stale;
-  for (const auto& item : fs::directory_iterator(data, ec)) {
-    if (!item.is_directory(ec)) continue;
-    auto number = FolderNumber(item.path().filename().string());
-    if (!number) continue;
-    if (std::find(kept.begin(), kept.end(), *number) == kept.end()) stale.push_back(item.path());
+  const auto left = std::ranges::stable_partition(
+      own.Folders, [&](std::int32_t project) { return std::find(kept.begin(), kept.end(), project) != kept.end(); });
+  if (left.empty()) return;
+  std::error_code ec;
+  for (std::int32_t project : left)
+    fs::remove_all(engine::Application::persistentDataPath() / std::to_string(project), ec);
+  own.Folders.erase(left.begin(), left.end());
+  RecordCacheFolders(own);
+}
+
+bool VeltoAds::CreateProjectFolder(std::int32_t project) {
+  if (!engine::DataFolder::Writable()) return false;
+  CacheFolders& own = OwnCacheFolders();
+  if (std::find(own.Folders.begin(), own.Folders.end(), project) == own.Folders.end()) {
+    own.Folders.push_back(project);
+    RecordCacheFolders(own);
   }
-  for (const fs::path& folder : stale) fs::remove_all(folder, ec);
+  std::error_code ec;
+  fs::create_directories(engine::Application::persistentDataPath() / std::to_string(project), ec);
+  return true;
 }
 
 void VeltoAds::OnSceneChanged(const engine::SceneChange& change) {
@@ -737,8 +765,7 @@ engine::Routine VeltoAds::AdDownloadHandler(std::string downloadURL, std::string
   Format format = *FormatOf(adType);
   const std::int32_t project =
       adData[static_cast<std::size_t>((*format.list)[static_cast<std::size_t>(*format.position)])].project;
-  std::error_code ec;
-  fs::create_directories(engine::Application::persistentDataPath() / std::to_string(project), ec);
+  if (!CreateProjectFolder(project)) co_return;
 
   auto request = engine::WebRequest::Get(downloadURL);
   request->SetMaxReplyBytes(kMaxCreativeBytes);

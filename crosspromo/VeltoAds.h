@@ -124,8 +124,13 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   static std::optional<std::vector<std::string>> GetPromoMessages(std::int32_t project,
                                                                   const std::vector<PromoText>& promoText);
   void ShuffleAdCounters();
-  // Deletes the cache folders of projects that left the catalogue.
+  // Deletes the cache folders of projects that left the catalogue; only those
+  // the cache made itself, so that a folder of the player's with a number for
+  // a name stays.
   void CleanExtraAds();
+  // Makes the project's cache folder, recorded as one of the cache's own;
+  // false when the data folder takes no writes.
+  bool CreateProjectFolder(std::int32_t project);
   void OnSceneChanged(const engine::SceneChange& change);
 
   // Prepare the next ad of a format.

@@ -188,7 +188,7 @@ void DAZ_GamePlay::InitializeController() {
 void DAZ_GamePlay::UpdateSublevelDisplay() {
   const std::int32_t level = SaveData::Instance()->Level;
   SetText(SubCurrentLevel, std::to_string(level));
-  SetText(SubNextLevel, std::to_string(level + 1));
+  SetText(SubNextLevel, std::to_string(SaturatingAdd(level, 1)));
   if (SubLevelProgress)
     SubLevelProgress->fillAmount =
         TotalSubLevels > 0 ? static_cast<float>(currentSublevel) / static_cast<float>(TotalSubLevels) : 0.0f;
@@ -227,12 +227,12 @@ void DAZ_GamePlay::GameWin() {
   GameEnded = true;
   SaveData& save = *SaveData::Instance();
   if (EnableSublevelSystem) {
-    if (currentSublevel + 1 <= TotalSubLevels) {
+    if (SaturatingAdd(currentSublevel, 1) <= TotalSubLevels) {
       ++currentSublevel;
       save.SubLevel = currentSublevel;
     } else {
       // Every sublevel of this level was already done: the win completes it.
-      ++save.Level;
+      save.Level = SaturatingAdd(save.Level, 1);
       save.SubLevel = 0;
       currentSublevel = 0;
       DAZ_SaveSystem::SaveProgress();
@@ -258,7 +258,7 @@ void DAZ_GamePlay::AskForRating() {
     firstReviewAsked = true;
     plays = -1;
   }
-  ++plays;
+  plays = SaturatingAdd(plays, 1);
 }
 
 engine::Routine DAZ_GamePlay::GameWinRoutine() {
@@ -269,7 +269,7 @@ engine::Routine DAZ_GamePlay::GameWinRoutine() {
   if (EnableRewardSystem) CalculateRewards(true);
   DAZ_SaveSystem::SaveProgress();
   if (Every(currentWinCounter, LevelWinCounter)) ShowPlacement(levelWinPlacement, PlacementNames::LevelComplete);
-  ++currentWinCounter;
+  currentWinCounter = SaturatingAdd(currentWinCounter, 1);
 }
 
 void DAZ_GamePlay::GameLoose() {
@@ -279,7 +279,7 @@ void DAZ_GamePlay::GameLoose() {
   const bool offer = EnableReviveSystem && AdsManager::IsRewardVideoAvailable();
   if (ReviveButton) ReviveButton->gameObject()->SetActive(offer);
   if (offer) reviveRoutine = StartCoroutine(ReviveRoutine());
-  ++GameManager::Instance().PlayCount;
+  GameManager::Instance().PlayCount = SaturatingAdd(GameManager::Instance().PlayCount, 1);
   AdsManager::LevelFailedEvent(currentLevel);
 }
 
@@ -288,7 +288,7 @@ engine::Routine DAZ_GamePlay::GameLooseRoutine() {
   SetActive(GameLooseDialogue, true);
   if (EnableRewardSystem) CalculateRewards(false);
   if (Every(currentLooseCounter, LevelLooseCounter)) ShowPlacement(levelFailedPlacement, PlacementNames::LevelFailed);
-  ++currentLooseCounter;
+  currentLooseCounter = SaturatingAdd(currentLooseCounter, 1);
 }
 
 engine::Routine DAZ_GamePlay::ReviveRoutine() {
@@ -329,10 +329,10 @@ void DAZ_GamePlay::CalculateRewards(bool win) {
   if (!win)
     rewardAmount = GameReward.BaseAmount;
   else if (GameReward.MultiplierCondition == RewardMultipliers::Score)
-    rewardAmount = GameManager::Instance().Score * GameReward.BaseAmount;
+    rewardAmount = SaturatingMultiply(GameManager::Instance().Score, GameReward.BaseAmount);
   else
-    rewardAmount = currentLevel * GameReward.BaseAmount;
-  SaveData::Instance()->Coins += rewardAmount;
+    rewardAmount = SaturatingMultiply(currentLevel, GameReward.BaseAmount);
+  SaveData::Instance()->Coins = SaturatingAdd(SaveData::Instance()->Coins, rewardAmount);
   DAZ_SaveSystem::SaveProgress();
   SetText(RewardText, std::to_string(rewardAmount));
   SetActive(RewardPanel, true);

@@ -62,7 +62,7 @@ DAZ_GamePlay* GameManager::Controller(const char* call) const {
 }
 
 void GameManager::UpdateScore(int ScoreValue) {
-  Score += ScoreValue;
+  Score = VeltoInteractive::DaviRozIda::SaturatingAdd(Score, ScoreValue);
   if (auto* gc = Controller("UpdateScore")) gc->UpdateScore();
 }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -406,6 +408,39 @@ TEST_F(GamePlayFlowTest, WinsCountSublevelsAndTheWinAfterTheLastAdvancesTheLevel
   EXPECT_TRUE(Shown("GameWinDialogue/Card/Title"));
   EXPECT_EQ(Text("RewardPanel/RewardText"), "10") << "the level just completed";
   EXPECT_EQ(SaveData::Instance()->Coins, 10);
+}
+
+// A record at the top of its range (a save written with another tool and
+// signed again) plays on: every sum stops at the largest value instead of
+// turning negative.
+TEST_F(GamePlayFlowTest, ProgressAtTheTopOfItsRangeStaysThere) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* what;
+    bool win;
+    RewardMultipliers rule;
+  } cases[] = {{"won, paid by level", true, RewardMultipliers::Level},
+               {"won, paid by score", true, RewardMultipliers::Score},
+               {"lost", false, RewardMultipliers::Level}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveData::Instance() = std::make_shared<SaveData>();
+    SaveData::Instance()->Level = kMax;
+    SaveData::Instance()->SubLevel = 3;
+    SaveData::Instance()->Coins = kMax - 5;
+    LoadLevel();
+    gp->GameReward.MultiplierCondition = c.rule;
+    Open();
+    EXPECT_EQ(Text("HUD/SubLevelPanel/Next/Level"), std::to_string(kMax));
+    GameManager::Instance().Score = kMax;
+    GameManager::Instance().PlayCount = kMax;
+    c.win ? gp->GameWin() : gp->GameLoose();
+    RealSeconds(2);
+    EXPECT_EQ(SaveData::Instance()->Level, kMax);
+    EXPECT_EQ(SaveData::Instance()->Coins, kMax);
+    EXPECT_EQ(GameManager::Instance().PlayCount, kMax);
+    EXPECT_EQ(SavedFile()["Coins"], kMax);
+  }
 }
 
 TEST_F(GamePlayFlowTest, ARewardedReviveLetsTheLostLevelGoOn) {
