@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "crosspromo/AdsManager.h"
 #include "engine/core/Log.h"
@@ -17,6 +18,7 @@
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "runner/LevelManager.h"
+#include "shared/AdBreak.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaviRozIda {
@@ -125,6 +127,9 @@ void DAZ_GamePlay::OnEnable() {
   game.OnGameInitialized.Add(this, &DAZ_GamePlay::InitializeController);
   game.InitializeGame();
   game.InitializeGC();
+  // The scene's start began the first play-through; a later one on this
+  // controller starts the level afresh.
+  if (std::exchange(leftPlayThrough, false) && lm) lm->StartGame();
   AdsManager::HideBanner();
   if (game.IsSFXControllerAvailable()) DAZ_SFXController::Instance()->CrossFadeMusicLoop(SoundType::GamePlayMusic);
   AdsManager::LevelStartEvent(currentLevel);
@@ -134,9 +139,9 @@ void DAZ_GamePlay::OnEnable() {
 
 void DAZ_GamePlay::OnDisable() {
   Device().RateButtonPressed.Remove(this, &DAZ_GamePlay::UserRatedApp);
-  ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
-  reviveAsked = false;
+  EndReviveVideo();
   if (lm) lm->Reset();
+  leftPlayThrough = true;
 }
 
 void DAZ_GamePlay::InitializeController() {
@@ -148,7 +153,7 @@ void DAZ_GamePlay::InitializeController() {
   startCounter = 3;
   rewardAmount = 0;
   GameEnded = false;
-  reviveAsked = false;
+  reviveTaken = false;
   currentSublevel = save.SubLevel;
   currentLevel = save.Level;
   currentPlayer = game.CurrentPlayer;
@@ -208,11 +213,12 @@ engine::Routine DAZ_GamePlay::StartCounter() {
 }
 
 void DAZ_GamePlay::PauseGame() {
-  ShowPlacement(pausePlacement, PlacementNames::PauseScreen);
-  PlaySound(SoundType::ButtonPressed);
+  // Paused before the pause ad comes up, so that the ad gives back a paused game.
+  engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
   SetActive(PauseDialogue, true);
   if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PauseMusicLoop();
-  engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
+  PlaySound(SoundType::ButtonPressed);
+  ShowPlacement(pausePlacement, PlacementNames::PauseScreen);
 }
 
 void DAZ_GamePlay::ResumeGame() {
@@ -276,7 +282,7 @@ void DAZ_GamePlay::GameLoose() {
   if (GameEnded) return;
   GameEnded = true;
   loseRoutine = StartCoroutine(GameLooseRoutine());
-  const bool offer = EnableReviveSystem && AdsManager::IsRewardVideoAvailable();
+  const bool offer = EnableReviveSystem && !reviveTaken && AdsManager::IsRewardVideoAvailable();
   if (ReviveButton) ReviveButton->gameObject()->SetActive(offer);
   if (offer) reviveRoutine = StartCoroutine(ReviveRoutine());
   GameManager::Instance().PlayCount = SaturatingAdd(GameManager::Instance().PlayCount, 1);
@@ -305,24 +311,30 @@ engine::Routine DAZ_GamePlay::ReviveRoutine() {
 
 void DAZ_GamePlay::Revive() {
   PlaySound(SoundType::ButtonPressed);
-  if (!GameEnded || reviveAsked) return;
-  // The offer is taken: it stops counting down and cannot be taken twice.
+  if (!GameEnded || reviveTaken) return;
+  // The offer is taken: it stops counting down and cannot be taken twice in this play-through.
   StopCoroutine(reviveRoutine);
   if (ReviveButton) ReviveButton->gameObject()->SetActive(false);
-  reviveAsked = true;
+  reviveTaken = true;
   ::DaroRorazarad::OnRewardedVideoCompleted().Add(this, &DAZ_GamePlay::ReviveRewarded);
+  ::DaroRorazarad::OnRewardedVideoClosed().Add(this, &DAZ_GamePlay::EndReviveVideo);
   AdsManager::ShowRewardedVideo();
+  // No video came up: nothing will close, and no later reward is this one's.
+  if (!Shared::AdBreak::IsUp(Shared::AdBreak::Ad::RewardedVideo)) EndReviveVideo();
 }
 
 void DAZ_GamePlay::ReviveRewarded() {
   ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
-  if (!reviveAsked) return;
-  reviveAsked = false;
   StopCoroutine(loseRoutine);
   SetActive(GameLooseDialogue, false);
   SetActive(RewardPanel, false);
   GameEnded = false;
   if (lm) lm->Revive(kReviveSeconds);
+}
+
+void DAZ_GamePlay::EndReviveVideo() {
+  ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
+  ::DaroRorazarad::OnRewardedVideoClosed().Remove(this, &DAZ_GamePlay::EndReviveVideo);
 }
 
 void DAZ_GamePlay::CalculateRewards(bool win) {

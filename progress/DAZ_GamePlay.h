@@ -155,6 +155,8 @@ class DAZ_GamePlay : public engine::Behaviour {
   void ShowPlacement(const std::optional<AdPlacements>& placement, Shared::PlacementNames name);
   void PlaySound(SoundType sound);
   void ReviveRewarded();
+  // The revive's video is over (or never came): its reward is no longer awaited.
+  void EndReviveVideo();
   engine::Routine StartCounter();
   engine::Routine GameWinRoutine();
   engine::Routine GameLooseRoutine();
@@ -162,7 +164,8 @@ class DAZ_GamePlay : public engine::Behaviour {
 
   engine::Coroutine loseRoutine;
   engine::Coroutine reviveRoutine;
-  bool reviveAsked = false;
+  bool reviveTaken = false;      // the one revive of this play-through was asked for
+  bool leftPlayThrough = false;  // a play-through on this controller was left
 };
 
 }  // namespace VeltoInteractive::DaviRozIda

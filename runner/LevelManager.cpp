@@ -37,9 +37,17 @@ void LevelManager::Start() {
                                         engine::LayerMask::NameToLayer("Obstacle"), true);
 }
 
-void LevelManager::StartGame() { onResetartGame.Invoke(); }
+void LevelManager::StartGame() {
+  gameOver = false;
+  onResetartGame.Invoke();
+}
 
-void LevelManager::Reset() { onReset.Invoke(); }
+void LevelManager::Reset() {
+  // A result still on its way belongs to the play-through being left.
+  CancelInvoke("GameWin");
+  CancelInvoke("GameLoose");
+  onReset.Invoke();
+}
 
 void LevelManager::GameOver(bool win) {
   if (gameOver) return;

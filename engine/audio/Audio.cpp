@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
@@ -555,8 +556,18 @@ float AudioSource::time() const {
 float AudioSource::outputGain() const {
   AudioMixerGroup* group = outputAudioMixerGroup.get();
   float groupGain = group ? std::clamp(group->gain(), 0.0f, 1.0f) : 1.0f;
-  return std::clamp(volume, 0.0f, 1.0f) * groupGain;
+  return std::clamp(volume, 0.0f, 1.0f) * groupGain * AudioListener::volume();
 }
+
+namespace {
+struct ListenerState {
+  float volume = 1;
+};
+}  // namespace
+
+float AudioListener::volume() { return RuntimeStatic<ListenerState>().volume; }
+
+void AudioListener::SetVolume(float volume) { RuntimeStatic<ListenerState>().volume = std::clamp(volume, 0.0f, 1.0f); }
 
 void AudioSource::OnDisable() { Stop(); }
 
