@@ -215,6 +215,10 @@ void DAZ_GamePlay::PauseGame() {
   engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
 }
 
+void DAZ_GamePlay::OnApplicationPause(bool paused) {
+  if (paused && !GameEnded && !(PauseDialogue && PauseDialogue->activeSelf())) PauseGame();
+}
+
 void DAZ_GamePlay::ResumeGame() {
   engine::Time::SetTimeScale(DAZSettings::GetDefaultTimeScale());
   PlaySound(SoundType::ButtonPressed);
