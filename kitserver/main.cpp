@@ -243,6 +243,19 @@ int main(int argc, char** argv) {
                  "export do it too on first use); a database of a newer schema is refused, never written.");
   migrate->add_option("--db", db, kDbHelp)->required();
 
+  // A word where the command goes that names none is a mistyped command.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+      known = known || sub->get_name() == argv[1];
+    }
+    if (!known) {
+      std::fprintf(stderr, "Unknown command \"%s\"; the commands are %s (see --help)\n", argv[1], names.c_str());
+      return 2;
+    }
+  }
   CLI11_PARSE(app, argc, argv);
   options.timeout = std::chrono::seconds(timeout);
   options.region = regions.at(region);

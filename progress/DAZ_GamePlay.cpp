@@ -221,6 +221,10 @@ void DAZ_GamePlay::PauseGame() {
   ShowPlacement(pausePlacement, PlacementNames::PauseScreen);
 }
 
+void DAZ_GamePlay::OnApplicationPause(bool paused) {
+  if (paused && !GameEnded && !(PauseDialogue && PauseDialogue->activeSelf())) PauseGame();
+}
+
 void DAZ_GamePlay::ResumeGame() {
   engine::Time::SetTimeScale(DAZSettings::GetDefaultTimeScale());
   PlaySound(SoundType::ButtonPressed);

@@ -146,6 +146,8 @@ class DAZ_GamePlay : public engine::Behaviour {
 
   void OnEnable() override;
   void OnDisable() override;
+  // Leaving the game pauses a level in play, as the pause button does.
+  void OnApplicationPause(bool paused) override;
   void Fields(engine::FieldVisitor& v) override;
 
  private:

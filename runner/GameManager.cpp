@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/storage/PlayerPrefs.h"
 #include "kit/DAZ_SFXController.h"
 #include "kit/FadeSystem.h"
 #include "mediation/DaroRorazarad.h"
@@ -48,6 +49,10 @@ void GameManager::InitializeGame() {
   }
   OnGameInitialized.Invoke();
 }
+
+// In the settings store, so that the save file keeps its own fields.
+bool GameManager::ReduceMotion() { return engine::PlayerPrefs::GetInt("ReduceMotion") != 0; }
+void GameManager::SetReduceMotion(bool on) { engine::PlayerPrefs::SetInt("ReduceMotion", on ? 1 : 0); }
 
 bool GameManager::IsSFXControllerAvailable() const { return DAZ_SFXController::Instance() != nullptr; }
 

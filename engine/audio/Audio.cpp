@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -134,6 +135,13 @@ class VorbisStream {
                                    device.format, static_cast<Uint8>(device.channels), device.frequency);
     if (!converter) Close();
     return converter != nullptr;
+  }
+
+  // The clip's length in frames of the output, rounded up; 0 when unknown.
+  std::int64_t OutputFrames(int frequency) {
+    const std::int64_t frames = ov_pcm_total(&file, -1);
+    const std::int64_t rate = ov_info(&file, -1)->rate;
+    return frames > 0 && rate > 0 ? (frames * frequency + rate - 1) / rate : 0;
   }
 
   static void Effect(int, void* out, int len, void* self) {
@@ -315,7 +323,14 @@ struct AudioSystem : RuntimeSystem {
     VorbisStream& stream = *streams[static_cast<std::size_t>(channel)];
     if (!stream.Start(samples.vorbis, loop, output)) return;
     Mix_RegisterEffect(channel, VorbisStream::Effect, nullptr, &stream);
-    Mix_PlayChannel(channel, silence, -1);
+    // The silent chunk plays as often as the clip needs, so that the channel
+    // ends with the clip as it does with a chunk's; a loop goes on until stopped.
+    int repeats = -1;
+    if (!loop) {
+      const std::int64_t chunks = (stream.OutputFrames(output.frequency) + kChunkSize - 1) / kChunkSize;
+      repeats = static_cast<int>(std::max<std::int64_t>(chunks, 1) - 1);
+    }
+    Mix_PlayChannel(channel, silence, repeats);
   }
 
   AudioMixer* LoadMixer(std::string_view path) {

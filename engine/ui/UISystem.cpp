@@ -171,6 +171,15 @@ class UISystem : public RuntimeSystem {
     if (pressed && !pressed->IsInteractable()) pressed = {};
     wasHeld = p.held;
     lastPoint = p.position;
+    if (Input::GetKeyDown(KeyCode::Escape)) PressBack();
+  }
+
+  void PressBack() {
+    Selectable* target = nullptr;
+    ForEachPressable([&](Selectable* s) {
+      if (auto* b = dynamic_cast<Button*>(s); b && b->back) target = b;
+    });
+    if (target) Guard(target, "OnPointerClick", [&] { target->OnPointerClick(); });
   }
 
   // A clickable widget reachable at its centre, for each one in drawing order.

@@ -277,6 +277,41 @@ class EndToEnd(unittest.TestCase):
         with open(picture, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
+    def test_the_command_line_refuses_what_it_cannot_use(self):
+        env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+        game = os.path.join(BUILD, "app", "smashrunner")
+        missing = os.path.join(self.work, "no-such-folder")
+        cases = [
+            (["--seed", "-1"], "--seed: must be a whole number from 0 to 18446744073709551615"),
+            (["--seed", "18446744073709551616"], "--seed: must be a whole number from 0 to 18446744073709551615"),
+            (["--frames", "0"], "--frames: must be a whole number from 1 to 2147483647"),
+            (["--frames", "-5"], "--frames: must be a whole number from 1 to 2147483647"),
+            (["--screenshot", os.path.join(missing, "shot.png")], "--screenshot: there is no folder " + missing),
+            (["--next-scene", "GamePlay"], "--next-scene needs --scene LoadingScreen"),
+        ]
+        for args, message in cases:
+            done = subprocess.run([game, "--headless", "--data-dir", self.data, *args], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=GAME_TIMEOUT)
+            self.assertNotEqual(done.returncode, 0, args)
+            self.assertIn(message, done.stdout, args)
+            self.assertNotIn("opening scene", done.stdout, args)
+        self.assertFalse(os.path.exists(missing), "no folder is made for a picture")
+        done = subprocess.run([game, "--headless", "--data-dir", self.data, "--seed", "18446744073709551615",
+                               "--frames", "1"], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=GAME_TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stdout[-4000:])
+        self.assertIn("seed 18446744073709551615", done.stdout)
+
+    def test_the_loading_screen_opens_on_its_own_and_loads_the_scene_it_is_given(self):
+        env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+        done = subprocess.run([os.path.join(BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--data-dir",
+                               self.data, "--scene", "LoadingScreen", "--next-scene", "GamePlay", "--frames", "1500"],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              timeout=GAME_TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stdout[-4000:])
+        opened = re.findall(r'Scene "(\w+)" opened', done.stdout)
+        self.assertEqual(opened[:2], ["LoadingScreen", "GamePlay"], done.stdout[-4000:])
+
 
 if __name__ == "__main__":
     BUILD, ASSETS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])

@@ -166,6 +166,9 @@ TEST(CliTest, EveryCommandHasHelp) {
   }
   EXPECT_NE(Kitserver({}).code, 0);
   EXPECT_NE(Kitserver({"serve"}).code, 0);  // --db is required
+  Outcome typo = Kitserver({"serv", "--db", "kit.db"});
+  EXPECT_NE(typo.code, 0);
+  EXPECT_THAT(typo.output, ::testing::HasSubstr("Unknown command \"serv\"; the commands are serve, import, export"));
 }
 
 // `migrate` says what it did, does nothing the second time, and refuses a

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "actors/Timer.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Prefab.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/services/Attribution.h"
 #include "engine/services/FakeAdMediation.h"
 #include "engine/services/FakeNativeServices.h"
 #include "engine/services/Services.h"
@@ -27,6 +30,7 @@
 #include "engine/ui/Selectable.h"
 #include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
+#include "kit/DAZ_SFXController.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EMSettings.h"
 #include "progress/DAZ_SaveSystem.h"
@@ -44,6 +48,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using VeltoInteractive::DaviRozIda::AdPlacements;
 using VeltoInteractive::DaviRozIda::DAZ_GamePlay;
@@ -760,6 +765,67 @@ TEST_F(GamePlayFlowTest, TheMainSceneReplaysALevelAndGoesBackToTheMenu) {
   EXPECT_FALSE(engine::FindObjectOfType<DAZ_GamePlay>()) << "back on the main menu";
   EXPECT_EQ(SaveData::Instance()->SubLevel, 1);
   EXPECT_EQ(SaveData::Instance()->Coins, 20);
+}
+
+// Leaving the game in a level pauses it as the pause button does, keeps the
+// progress, silences the music and hands the pause to the ad network; coming
+// back reconnects the attribution and leaves the level paused for the player.
+// The back key closes what is on top, pauses a level in play and, at the
+// main menu, asks before quitting.
+TEST_F(GamePlayFlowTest, LeavingTheGameAndTheBackKey) {
+  auto& attribution = engine::services::Install<engine::services::FakeAttribution>();
+  auto back = [&] {
+    engine::Input::SimulateKey(engine::KeyCode::Escape, true);
+    Frames(1);
+    engine::Input::SimulateKey(engine::KeyCode::Escape, false);
+    Frames(1);
+  };
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay"));
+  Frames(2);
+  auto shown = [](const char* name) {
+    engine::GameObject* go = engine::GameObject::Find(name);
+    return go && go->activeInHierarchy();
+  };
+  back();
+  EXPECT_TRUE(shown("ExitScreen")) << "the main menu asks before quitting";
+  back();
+  EXPECT_FALSE(shown("ExitScreen"));
+  EXPECT_FALSE(engine::Application::IsQuitting());
+  ASSERT_TRUE(engine::UI::Press("SettingsButton"));
+  EXPECT_TRUE(shown("SoundSettings"));
+  back();
+  EXPECT_FALSE(shown("SoundSettings"));
+  EXPECT_FALSE(shown("ExitScreen"));
+
+  DAZ_InterfaceController::Instance()->StartGamePlay();
+  RealSeconds(4.1f);
+  auto* music = VeltoInteractive::DaviRozIda::DAZ_SFXController::Instance()->BGAudioSource.get();
+  ASSERT_TRUE(music && music->isPlaying());
+  SaveData::Instance()->Coins = 77;
+  network.calls.clear();
+  engine::Application::SetPaused(true);
+  EXPECT_TRUE(shown("PauseDialogue"));
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.01f);
+  EXPECT_EQ(SavedFile().value("Coins", 0), 77);
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_THAT(network.calls, Contains("OnApplicationPause(true)"));
+  network.calls.clear();
+  const std::size_t connects = attribution.connectedKeys.size();
+  engine::Application::SetPaused(false);
+  Frames(2);
+  EXPECT_THAT(network.calls, ElementsAre("OnApplicationPause(false)"));
+  EXPECT_EQ(attribution.connectedKeys.size(), connects + 1);
+  EXPECT_TRUE(shown("PauseDialogue")) << "the player resumes";
+  EXPECT_FALSE(music->isPlaying());
+
+  back();
+  EXPECT_FALSE(shown("PauseDialogue"));
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+  EXPECT_TRUE(music->isPlaying());
+  back();
+  EXPECT_TRUE(shown("PauseDialogue")) << "the back key pauses a level in play";
+  back();
+  EXPECT_FALSE(shown("PauseDialogue"));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ TEST_F(RunnerTest, TheGameplayWorldRunsTheEndlessTrack) {
   auto* tracks = engine::PoolManager::Pool("Tracks");
   auto* cam = engine::Camera::main();
   ASSERT_TRUE(move && om && tracks && cam);
+  EXPECT_TRUE(om->catcher) << "the placement knows the catcher below the level";
   EXPECT_TRUE(cam->GetComponent<SmoothCamera>());
 
   auto* level = engine::FindObjectOfType<LevelManager>();

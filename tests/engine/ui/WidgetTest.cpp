@@ -213,6 +213,39 @@ TEST_F(WidgetTest, ScriptedPressesClickOnlyWhatAPersonCouldClick) {
   EXPECT_EQ(clicks, 2);
 }
 
+// The back key presses the way back of what is on top: a dialogue's close
+// button over the screen's own way out, and nothing that is merely a button.
+TEST_F(WidgetTest, TheBackKeyPressesTheTopmostWayBack) {
+  std::vector<std::string> clicked;
+  auto button = [&](GameObject* parent, const std::string& name, Vector2 at, bool back) {
+    RectTransform* rt = Place(parent, name, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, at, {200, 100});
+    rt->gameObject()->AddComponent<Image>();
+    auto* b = rt->gameObject()->AddComponent<Button>();
+    b->back = back;
+    b->onClick.AddListener([&clicked, name] { clicked.push_back(name); });
+    return b;
+  };
+  auto back = [&] {
+    Input::SimulateKey(KeyCode::Escape, true);
+    runtime.Step();
+    Input::SimulateKey(KeyCode::Escape, false);
+    runtime.Step();
+  };
+  button(canvas, "Play", {0, 0}, false);
+  back();
+  EXPECT_TRUE(clicked.empty()) << "no way back on this screen";
+  button(canvas, "Quit", {0, -200}, true);
+  RectTransform* dialogue = Place(canvas, "Dialogue", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  dialogue->gameObject()->AddComponent<Image>();
+  button(dialogue->gameObject(), "Close", {0, 0}, true);
+  button(dialogue->gameObject(), "Confirm", {0, 200}, false);
+  back();
+  EXPECT_EQ(clicked, std::vector<std::string>{"Close"});
+  dialogue->gameObject()->SetActive(false);
+  back();
+  EXPECT_EQ(clicked, (std::vector<std::string>{"Close", "Quit"}));
+}
+
 TEST_F(WidgetTest, DraggingASliderFollowsThePointerWithinItsRange) {
   auto* game = GameObject::Create("Game")->AddComponent<GameReader>();
   RectTransform* rt = Place(canvas, "Volume", {0, 0}, {0, 0}, {0, 0}, {100, 100}, {1000, 50});
