@@ -214,15 +214,21 @@ engine::Routine DAZ_GamePlay::StartCounter() {
 
 void DAZ_GamePlay::PauseGame() {
   // Paused before the pause ad comes up, so that the ad gives back a paused game.
-  engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
-  SetActive(PauseDialogue, true);
-  if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PauseMusicLoop();
+  StopTheLevel();
   PlaySound(SoundType::ButtonPressed);
   ShowPlacement(pausePlacement, PlacementNames::PauseScreen);
 }
 
+void DAZ_GamePlay::StopTheLevel() {
+  engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
+  SetActive(PauseDialogue, true);
+  if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PauseMusicLoop();
+}
+
+// The player who comes back finds the pause dialogue, without an ad or a
+// button sound waiting behind the system's own screen.
 void DAZ_GamePlay::OnApplicationPause(bool paused) {
-  if (paused && !GameEnded && !(PauseDialogue && PauseDialogue->activeSelf())) PauseGame();
+  if (paused && !GameEnded && !(PauseDialogue && PauseDialogue->activeSelf())) StopTheLevel();
 }
 
 void DAZ_GamePlay::ResumeGame() {

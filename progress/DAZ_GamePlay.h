@@ -146,7 +146,8 @@ class DAZ_GamePlay : public engine::Behaviour {
 
   void OnEnable() override;
   void OnDisable() override;
-  // Leaving the game pauses a level in play, as the pause button does.
+  // Leaving the game pauses a level in play, as the pause button does but
+  // without its sound and ad.
   void OnApplicationPause(bool paused) override;
   void Fields(engine::FieldVisitor& v) override;
 
@@ -157,6 +158,8 @@ class DAZ_GamePlay : public engine::Behaviour {
   void ShowPlacement(const std::optional<AdPlacements>& placement, Shared::PlacementNames name);
   void PlaySound(SoundType sound);
   void ReviveRewarded();
+  // The pause itself: game time, the pause dialogue and the music.
+  void StopTheLevel();
   // The revive's video is over (or never came): its reward is no longer awaited.
   void EndReviveVideo();
   engine::Routine StartCounter();

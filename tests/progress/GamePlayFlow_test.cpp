@@ -808,7 +808,7 @@ TEST_F(GamePlayFlowTest, LeavingTheGameAndTheBackKey) {
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.01f);
   EXPECT_EQ(SavedFile().value("Coins", 0), 77);
   EXPECT_FALSE(music->isPlaying());
-  EXPECT_THAT(network.calls, Contains("OnApplicationPause(true)"));
+  EXPECT_THAT(network.calls, ElementsAre("OnApplicationPause(true)")) << "no pause ad behind the system's screen";
   network.calls.clear();
   const std::size_t connects = attribution.connectedKeys.size();
   engine::Application::SetPaused(false);
