@@ -76,8 +76,10 @@ struct WebRequest::Transfer {
   }
 
   // Appends to the body, which never holds, nor reserves, more than the cap:
-  // room for the announced length is made at once, an unannounced body grows
-  // by doubling, and a byte past the cap ends the transfer.
+  // room for the announced length, or for an unannounced body the cap, is
+  // made at once, and a byte past the cap ends the transfer. One allocation
+  // whose pages only the bytes that come touch: growing by copies would leave
+  // each freed smaller buffer with the process.
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     auto& body = t->owner->body_;
@@ -90,9 +92,8 @@ struct WebRequest::Transfer {
     if (body.size() + n > body.capacity()) {
       curl_off_t announced = -1;
       curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      const size_t wanted =
-          std::max({body.size() + n, 2 * body.capacity(), announced > 0 ? static_cast<size_t>(announced) : 0});
-      body.reserve(std::min(wanted, cap));
+      const bool fits = announced > 0 && static_cast<size_t>(announced) >= body.size() + n;
+      body.reserve(std::min(fits ? static_cast<size_t>(announced) : cap, cap));
     }
     body.insert(body.end(), data, data + n);
     return n;
