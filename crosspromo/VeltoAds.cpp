@@ -56,6 +56,7 @@ struct Events {
   engine::Event<> adsInitialized;
   engine::Event<> adsInitializeFailed;
   engine::Event<> videoAdReady;
+  engine::Event<AdTypes> adReady;
   engine::Event<AdTypes> adDisplayed;
 };
 Events& StaticEvents() { return engine::RuntimeStatic<Events>(); }
@@ -233,6 +234,7 @@ void DestroyViews() {
 engine::Event<>& VeltoAds::OnAdsInitialized() { return StaticEvents().adsInitialized; }
 engine::Event<>& VeltoAds::OnAdsInitializeFailed() { return StaticEvents().adsInitializeFailed; }
 engine::Event<>& VeltoAds::OnVideoAdReady() { return StaticEvents().videoAdReady; }
+engine::Event<AdTypes>& VeltoAds::OnAdReady() { return StaticEvents().adReady; }
 engine::Event<AdTypes>& VeltoAds::OnAdDisplayed() { return StaticEvents().adDisplayed; }
 
 void VeltoAds::Initialize() {
@@ -828,6 +830,7 @@ void VeltoAds::AdRequestCompleted(AdTypes adType, std::int32_t TotalFiles) {
   *format->ready = true;
   *format->filesCounter = 0;
   if (adType == AdTypes::VIDEO) OnVideoAdReady().Invoke();
+  OnAdReady().Invoke(adType);
 }
 
 bool VeltoAds::IsFileFresh(double hours) { return hours < kFreshHours; }

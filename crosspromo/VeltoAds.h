@@ -110,6 +110,10 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   static engine::Event<>& OnAdsInitializeFailed();
   // Raised when an ad of the video format has become ready.
   static engine::Event<>& OnVideoAdReady();
+  // Raised when an ad of any format has become ready, after OnVideoAdReady.
+  static engine::Event<AdTypes>& OnAdReady();
+  // Raised when a view has been filled with an ad (a native video counts as
+  // native), before the format's next ad is requested.
   static engine::Event<AdTypes>& OnAdDisplayed();
 
   // Starts the catalogue fetch; does nothing once the catalogue exists.

@@ -10,6 +10,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/services/NativeServices.h"
+#include "kit/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 
@@ -56,6 +57,15 @@ class DAZ_MainMenu : public engine::Behaviour {
   void ResetGame();
 
   void Fields(engine::FieldVisitor& v) override;
+
+ private:
+  // The menu's cross-promotion formats not on screen yet since it was shown:
+  // each is shown once its ad becomes ready (a fresh install has no creative
+  // when its first menu opens).
+  bool iconAwaited = false;
+  bool videoAwaited = false;
+  void CrosspromoAdReady(Shared::AdTypes adType);
+  void CrosspromoAdDisplayed(Shared::AdTypes adType);
 };
 
 }  // namespace VeltoInteractive::DaviRozIda

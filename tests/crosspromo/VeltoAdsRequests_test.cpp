@@ -25,6 +25,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
+using VeltoInteractive::EnumName;
 using VeltoInteractive::VeltoAds::VeltoUtils;
 
 std::string ReadFile(const fs::path& file) { return engine::Files::ReadAll(file).value_or("<missing>"); }
@@ -339,6 +340,8 @@ TEST_F(VeltoAdsTest, EveryEnabledFormatIsRequestedOnceTheCatalogueIsBuilt) {
   for (const Creative& c : creatives) server.AddFile(c.link, c.link);
   int videoReady = 0;
   VeltoAds::OnVideoAdReady().AddListener([&] { ++videoReady; });
+  std::vector<AdTypes> ready;
+  VeltoAds::OnAdReady().AddListener([&](AdTypes type) { ready.push_back(type); });
   Build(ProjectReply({12}), CreativeReply(creatives));
   ASSERT_TRUE(StepUntil([&] {
     return ads->isIconAdReady && ads->isInterstitialAdReady && ads->isInterstitialVideoAdReady && ads->isVideoAdReady &&
@@ -347,6 +350,10 @@ TEST_F(VeltoAdsTest, EveryEnabledFormatIsRequestedOnceTheCatalogueIsBuilt) {
   EXPECT_FALSE(ads->isBannerAdReady);
   EXPECT_EQ(ads->currentBanner, -1);
   EXPECT_EQ(videoReady, 1);
+  std::sort(ready.begin(), ready.end());
+  EXPECT_THAT(ready, ElementsAre(AdTypes::ICON, AdTypes::INTERSTITIAL, AdTypes::NATIVE, AdTypes::VIDEO,
+                                 AdTypes::INTERSTITIALVIDEO, AdTypes::NATIVEVIDEO))
+      << "each format once, when its last file is in";
 }
 
 TEST_F(VeltoAdsTest, PromoTextIsOneOfTheProjectsSentences) {
@@ -378,9 +385,15 @@ TEST_F(VeltoAdsTest, VideoNotReadyIsShownOnceReadyUnlessThePlayerLeavesTheMenu) 
   }
 
   engine::SceneManager::CreateScene("MainMenu");
+  std::vector<std::string> events;
+  VeltoAds::OnAdReady().AddListener([&](AdTypes type) { events.push_back("ready " + EnumName(type)); });
+  VeltoAds::OnAdDisplayed().AddListener([&](AdTypes type) { events.push_back("displayed " + EnumName(type)); });
   ads->ShowVideoAd();
   ads->RequestVideoAd();
   ASSERT_TRUE(StepUntil([&] { return ads->videoPrefab.get() != nullptr; }));
+  // The pending show runs first and reports the display before the next
+  // video, already cached, is ready.
+  EXPECT_THAT(events, ElementsAre("displayed VIDEO", "ready VIDEO", "ready VIDEO"));
   EXPECT_EQ(ads->videoPrefab->appName, "Game 12");
   EXPECT_EQ(ads->videoPrefab->appURL, "https://store.example/12");
   EXPECT_EQ(ads->videoPrefab->_veltoAds.get(), ads);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crosspromo/AdsManager.h"
+#include "crosspromo/VeltoAds.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -294,6 +295,35 @@ TEST_F(MainMenuTest, SharingSendsTheStoreLinkAndThanksOnlyWhenShared) {
   ASSERT_EQ(native.shares.size(), 2u);
   EXPECT_EQ(native.shares[1].sheet.Text, product + " - UDP Store \nBeat my run!");
   EXPECT_EQ(native.shares[1].sheet.URL, "UPD RateUs");
+}
+
+// A fresh install has no creative yet when its first menu opens.
+TEST_F(MainMenuTest, AHouseAdThatBecomesReadyWhileTheMenuIsOpenIsShownThenOnce) {
+  using VeltoInteractive::Shared::AdTypes;
+  Open();
+  AdCalls();
+  VeltoAds::OnAdReady().Invoke(AdTypes::ICON);
+  EXPECT_THAT(AdCalls(), ElementsAre("ShowIconAd"));
+  EXPECT_EQ(log.Count("DaviRozIda: Show Crosspromo Icon Called ---------->"), 2);
+
+  // Once on screen, the ad the show prepared next waits for the show's own turn.
+  VeltoAds::OnAdDisplayed().Invoke(AdTypes::ICON);
+  VeltoAds::OnAdReady().Invoke(AdTypes::ICON);
+  VeltoAds::OnAdReady().Invoke(AdTypes::BANNER);
+  EXPECT_THAT(AdCalls(), IsEmpty());
+
+  VeltoAds::OnAdReady().Invoke(AdTypes::VIDEO);
+  EXPECT_THAT(AdCalls(), ElementsAre("ShowVideoAd"));
+
+  // Off the menu nothing is shown; back on it, each format waits again.
+  Press("PlayButton");
+  AdCalls();
+  VeltoAds::OnAdReady().Invoke(AdTypes::VIDEO);
+  EXPECT_THAT(AdCalls(), IsEmpty());
+  DAZ_InterfaceController::Instance()->StartMainMenu(Scenes::GamePlay);
+  AdCalls();
+  VeltoAds::OnAdReady().Invoke(AdTypes::ICON);
+  EXPECT_THAT(AdCalls(), ElementsAre("ShowIconAd"));
 }
 
 TEST_F(MainMenuTest, HouseAdsTakeNoPressWhileADialogueIsOpenOverTheMenu) {
