@@ -335,12 +335,15 @@ TEST_F(MainMenuTest, HouseAdsTakeNoPressWhileADialogueIsOpenOverTheMenu) {
   };
   auto* store = engine::Instantiate(engine::LoadPrefab("Prefabs/UI/Store"))->GetComponent<DAZ_StoreManager>();
   runtime.Step();  // the store starts with its window closed
+  // The network's full-screen ad shows its panel while an ad is up.
+  engine::GameObject* networkAd = engine::Instantiate(engine::LoadPrefab("Resources/Services/DesktopAdPanel"));
   engine::GameObject* dialogues[] = {
       menu->ExitScreen.get(),
       dormant("Audio/SoundSettings"),
       store->StorePanel.get(),
       dormant("Resources/VeltoInteractive/DaroRorazarad/Privacy/Prefabs/Consent-Dialogue (Landscape)"),
       dormant("Resources/Services/AlertDialog"),
+      networkAd->transform()->Find("Panel")->gameObject(),
   };
   const char* ads[] = {"IconAd", "VideoAd", "NativeAd", "NativeVideoAd"};
   for (const char* ad : ads) {
