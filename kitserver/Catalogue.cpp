@@ -487,6 +487,18 @@ std::pair<Catalogue, std::string> Parse(const std::string& text, const std::stri
 }
 }  // namespace
 
+std::uintmax_t MaxCreativeBytes(AdTypes adType) {
+  switch (adType) {
+    case AdTypes::VIDEO:
+    case AdTypes::INTERSTITIALVIDEO:
+    case AdTypes::NATIVEVIDEO:
+    case AdTypes::REWARDED:
+      return std::uintmax_t{64} << 20;
+    default:
+      return std::uintmax_t{8} << 20;
+  }
+}
+
 Catalogue ParseCatalogue(const std::string& text, const std::string& name) { return Parse(text, name).first; }
 
 CatalogueFile ReadCatalogueFile(const fs::path& file) {
@@ -497,10 +509,17 @@ CatalogueFile ReadCatalogueFile(const fs::path& file) {
   CatalogueFile result{std::move(catalogue), file.parent_path() / files};
   const fs::path& folder = result.filesFolder;
   for (const Project& p : result.catalogue.projects)
-    for (const Creative& c : p.creatives)
+    for (const Creative& c : p.creatives) {
       if (!fs::is_regular_file(folder / c.fileLink))
         throw CatalogueError(fmt::format("{}: project {}: creative file {} is not in {}", file.string(), p.project,
                                          c.fileLink, folder.string()));
+      const std::uintmax_t size = fs::file_size(folder / c.fileLink), cap = MaxCreativeBytes(c.adType);
+      if (size > cap)
+        throw CatalogueError(fmt::format("{}: project {}: creative file {} is {} bytes, more than the {} ({} MiB) the "
+                                         "game takes for {}",
+                                         file.string(), p.project, c.fileLink, size, cap, cap >> 20,
+                                         VeltoInteractive::EnumName(c.adType)));
+    }
   return result;
 }
 

@@ -128,6 +128,39 @@ TEST(CatalogueTest, EveryCreativeFileMustBeThere) {
   }
 }
 
+// A creative larger than the game takes for its format is refused at
+// import, with its file, its size and the cap: images 8 MiB, videos 64 MiB.
+TEST(CatalogueTest, ACreativeLargerThanTheGameTakesIsRefused) {
+  struct Case {
+    std::string link;
+    std::uintmax_t size;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases{
+      {"15/full-a.jpg", 8u << 20, ""},
+      {"15/full-a.jpg", (8u << 20) + 1, "15/full-a.jpg is 8388609 bytes, more than the 8388608 (8 MiB)"},
+      {"12/icon.png", 9u << 20, "12/icon.png is 9437184 bytes, more than the 8388608 (8 MiB)"},
+      {"15/clip.mp4", 64u << 20, ""},
+      {"15/clip.mp4", (64u << 20) + 1, "15/clip.mp4 is 67108865 bytes, more than the 67108864 (64 MiB)"},
+      {"17/trailer.webm", 20u << 20, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::path file = WriteCatalogue(dir.Path(), BaseCatalogue());
+    fs::resize_file(dir.Path() / "files" / c.link, c.size);  // sparse: no disk taken
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(ReadCatalogueFile(file)) << c.link << " " << c.size;
+      continue;
+    }
+    try {
+      ReadCatalogueFile(file);
+      ADD_FAILURE() << c.link << " of " << c.size << " bytes accepted";
+    } catch (const CatalogueError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.refusal));
+    }
+  }
+}
+
 TEST(CatalogueTest, ExportReadsBackAsTheSameCatalogue) {
   TempDir dir;
   Catalogue imported = ReadCatalogueFile(WriteCatalogue(dir.Path(), BaseCatalogue())).catalogue;
