@@ -515,10 +515,10 @@ CatalogueFile ReadCatalogueFile(const fs::path& file) {
                                          c.fileLink, folder.string()));
       const std::uintmax_t size = fs::file_size(folder / c.fileLink), cap = MaxCreativeBytes(c.adType);
       if (size > cap)
-        throw CatalogueError(fmt::format("{}: project {}: creative file {} is {} bytes, more than the {} ({} MiB) the "
-                                         "game takes for {}",
-                                         file.string(), p.project, c.fileLink, size, cap, cap >> 20,
-                                         VeltoInteractive::EnumName(c.adType)));
+        throw CatalogueError(fmt::format(
+            "{}: project {}: creative file {} is {} bytes, more than the {} ({} MiB) the "
+            "game takes for {}",
+            file.string(), p.project, c.fileLink, size, cap, cap >> 20, VeltoInteractive::EnumName(c.adType)));
     }
   return result;
 }

@@ -3,23 +3,30 @@
 #include <fcntl.h>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
-#include <httplib.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <list>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <shared_mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "kit/Vocabulary.h"
 #include "kitserver/Endpoints.h"
@@ -133,22 +140,6 @@ class ReplyCache {
   std::unordered_map<std::string, std::shared_ptr<const Reply>> replies;
 };
 
-// "/daz/fetchproject.php" as a pattern matching exactly that path.
-std::string Exactly(std::string_view path) {
-  std::string pattern;
-  for (char c : path) {
-    if (c == '.') pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
-bool IsForm(const httplib::Request& req) {
-  if (req.body.empty()) return true;
-  std::string type = req.get_header_value("Content-Type");
-  return type.rfind("application/x-www-form-urlencoded", 0) == 0;
-}
-
 // The path as it may appear in a log line: printable ASCII only.
 std::string Printable(std::string_view path) {
   std::string out;
@@ -162,20 +153,30 @@ std::string Printable(std::string_view path) {
   return out;
 }
 
-// The request this thread is answering: when it started, and how much of
-// its reply had gone when the reply was cut off at its deadline.
-struct RequestInProgress {
-  std::chrono::steady_clock::time_point start;
-  bool cutOff = false;
-  std::size_t sent = 0;
-  std::size_t size = 0;
-};
-thread_local RequestInProgress current;
+// The path of a request target: before any query, percent escapes decoded.
+std::string PathOf(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string path;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 && hex(target[i + 2]) >= 0) {
+      path += static_cast<char>(hex(target[i + 1]) * 16 + hex(target[i + 2]));
+      i += 2;
+    } else {
+      path += target[i];
+    }
+  }
+  return path;
+}
 
-// A creative file goes out in pieces of this size, the deadline checked before each.
-constexpr std::size_t kSendPiece = 64 * 1024;
-
-constexpr std::size_t kKeepAliveRequests = 20;
+bool IsPrivacyBrand(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c); });
+}
 
 }  // namespace
 
@@ -214,187 +215,508 @@ std::string_view ContentTypeOf(const fs::path& file) {
   return "application/octet-stream";
 }
 
-struct KitServer::Impl {
-  Impl(Storage& storage, ServerOptions o)
-      : options(std::move(o)), storage(storage), endpoints(storage, static_cast<int>(options.maxFormFields)) {}
-
-  void Route() {
-    const int threads = options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    server.set_payload_max_length(options.maxBodyBytes);
-    server.set_tcp_nodelay(true);
-    server.set_socket_options([this](socket_t sock) {
-      httplib::default_socket_options(sock);
-      listening = sock;
-    });
-    auto seconds = static_cast<time_t>(options.timeout.count());
-    server.set_read_timeout(seconds, 0);
-    server.set_write_timeout(seconds, 0);
-    server.set_keep_alive_timeout(seconds);
-    // A kept-alive connection holds its request thread until it closes: after
-    // a few requests it is closed, so that busy clients take turns with the
-    // ones waiting for a thread.
-    server.set_keep_alive_max_count(kKeepAliveRequests);
-
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-      current = {std::chrono::steady_clock::now()};
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    if (options.accessLog)
-      server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { LogRequest(req, res); });
-
-    FormRoute(Paths::kFetchProject, &Endpoints::FetchProject);
-    FormRoute(Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements);
-    FormRoute(Paths::kFetchServerAdIds, &Endpoints::FetchServerAdIds);
-    FormRoute(Paths::kFetchCrossPromoProjects, &Endpoints::FetchCrossPromoProjects);
-    FormRoute(Paths::kFetchCrossPromoAdUrls, &Endpoints::FetchCrossPromoAdUrls);
-    server.Get(Exactly(Paths::kCreatives) + "(.+)",
-               [this](const httplib::Request& req, httplib::Response& res) { ServeCreative(req, res); });
-    server.Get(Exactly(kRegionPath), [this](const httplib::Request&, httplib::Response& res) { AnswerRegion(res); });
-    server.Get(Exactly(kPrivacyPath) + "([A-Za-z]+)",
-               [](const httplib::Request& req, httplib::Response& res) { PrivacyPage(req, res); });
+RangeAnswer AnswerRange(std::string_view header, std::size_t size) {
+  using Kind = RangeAnswer::Kind;
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit) || header.find(',') != std::string_view::npos) return {};
+  std::string_view spec = header.substr(kUnit.size());
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return {};
+  auto number = [](std::string_view text) -> std::optional<std::size_t> {
+    std::size_t n = 0;
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+  };
+  std::string_view from = spec.substr(0, dash), to = spec.substr(dash + 1);
+  if (from.empty()) {  // the last N bytes
+    auto n = number(to);
+    if (!n) return {};
+    if (*n == 0 || size == 0) return {Kind::Unsatisfiable};
+    const std::size_t length = std::min(*n, size);
+    return {Kind::Part, size - length, length};
   }
+  auto first = number(from);
+  std::optional<std::size_t> last = to.empty() ? std::optional<std::size_t>(size - 1) : number(to);
+  if (!first || !last || (!to.empty() && *last < *first)) return {};
+  if (*first >= size) return {Kind::Unsatisfiable};
+  const std::size_t end = std::min(*last, size - 1);
+  return {Kind::Part, *first, end - *first + 1};
+}
 
-  void FormRoute(const char* path, Reply (Endpoints::*endpoint)(const Form&)) {
-    auto cache = std::make_shared<ReplyCache>();
-    server.Post(Exactly(path), [this, endpoint, cache](const httplib::Request& req, httplib::Response& res) {
-      std::shared_ptr<const Reply> reply = Answer(req, endpoint, *cache);
-      res.status = reply->status;
-      res.set_content(reply->body, reply->contentType);
-    });
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// Bytes of a refused request still read, and thrown away, after the
+// refusal, so that the client reads the refusal instead of a reset.
+constexpr std::size_t kLingerBytes = 4u << 20;
+constexpr std::size_t kReadPiece = 16 * 1024;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+enum class Route { NotFound, Form, Creative, Region, Privacy };
+
+}  // namespace
+
+struct KitServer::Impl {
+  struct FormPath {
+    const char* path;
+    Reply (Endpoints::*endpoint)(const Form&);
+    std::unique_ptr<ReplyCache> cache = std::make_unique<ReplyCache>();
+  };
+
+  Impl(Storage& storage, ServerOptions o)
+      : options(std::move(o)),
+        storage(storage),
+        endpoints(storage, static_cast<int>(options.maxFormFields)),
+        io(std::max(1, options.threads)),
+        acceptor(io) {
+    forms.push_back({Paths::kFetchProject, &Endpoints::FetchProject});
+    forms.push_back({Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements});
+    forms.push_back({Paths::kFetchServerAdIds, &Endpoints::FetchServerAdIds});
+    forms.push_back({Paths::kFetchCrossPromoProjects, &Endpoints::FetchCrossPromoProjects});
+    forms.push_back({Paths::kFetchCrossPromoAdUrls, &Endpoints::FetchCrossPromoAdUrls});
   }
 
   // The same form gets the same reply until the storage changes: a reply
   // that refused nothing is kept for it.
-  std::shared_ptr<const Reply> Answer(const httplib::Request& req, Reply (Endpoints::*endpoint)(const Form&),
-                                      ReplyCache& cache) {
-    auto text = [](int status, std::string_view body) {
-      return std::make_shared<const Reply>(Reply{status, "text/plain; charset=utf-8", std::string(body)});
+  std::shared_ptr<const Reply> Answer(const FormPath& form, std::string_view contentType, const std::string& body) {
+    auto text = [](int status, std::string_view reply) {
+      return std::make_shared<const Reply>(Reply{status, "text/plain; charset=utf-8", std::string(reply)});
     };
-    if (!IsForm(req)) return text(415, Replies::kNotAForm);
+    if (!body.empty() && !contentType.starts_with("application/x-www-form-urlencoded"))
+      return text(415, Replies::kNotAForm);
     try {
       const std::uint64_t version = storage.Version();
-      if (auto cached = cache.Find(req.body, version)) return cached;
-      std::optional<Form> form = Form::Parse(req.body, options.maxFormFields);
-      if (!form) return text(413, Replies::kTooManyFields);
-      auto reply = std::make_shared<const Reply>((endpoints.*endpoint)(*form));
-      cache.Store(req.body, version, reply);
+      if (auto cached = form.cache->Find(body, version)) return cached;
+      std::optional<Form> fields = Form::Parse(body, options.maxFormFields);
+      if (!fields) return text(413, Replies::kTooManyFields);
+      auto reply = std::make_shared<const Reply>((endpoints.*form.endpoint)(*fields));
+      form.cache->Store(body, version, reply);
       return reply;
     } catch (const Refusal& refusal) {
       return text(200, refusal.reply);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "kitserver: %s failed: %s\n", req.path.c_str(), e.what());
+      std::fprintf(stderr, "kitserver: %s failed: %s\n", form.path, e.what());
       return text(500, Replies::kServerError);
     }
   }
 
-  void ServeCreative(const httplib::Request& req, httplib::Response& res) {
-    fs::path file = ResolveCreative(options.creatives, req.matches[1].str());
-    std::shared_ptr<MappedFile> mapped = file.empty() ? nullptr : mappedFiles.Get(file);
-    if (!mapped) {
-      res.status = 404;
-      res.set_content("Not Found", "text/plain");
-      return;
-    }
-    std::string type(ContentTypeOf(file));
-    if (mapped->size == 0) {
-      res.set_content("", type.c_str());
-      return;
-    }
-    // The write timeout holds for each write only: a client reading a trickle
-    // at a time would keep the thread for as long as it liked.
-    const auto deadline = current.start + options.timeout +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-                              static_cast<double>(mapped->size) / static_cast<double>(options.minSendRate)));
-    res.set_content_provider(mapped->size, type.c_str(),
-                             [mapped, deadline](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               if (std::chrono::steady_clock::now() > deadline) {
-                                 current.cutOff = true;
-                                 current.sent = offset;
-                                 current.size = mapped->size;
-                                 return false;
-                               }
-                               return sink.write(mapped->data + offset, std::min(length, kSendPiece));
-                             });
-  }
-
-  void AnswerRegion(httplib::Response& res) const {
+  Reply RegionReply() const {
     switch (options.region) {
       case RegionAnswer::InEEA:
-        res.set_content(R"({"is_request_in_eea_or_unknown":true})", "application/json");
-        return;
+        return {200, "application/json", R"({"is_request_in_eea_or_unknown":true})"};
       case RegionAnswer::OutsideEEA:
-        res.set_content(R"({"is_request_in_eea_or_unknown":false})", "application/json");
-        return;
+        return {200, "application/json", R"({"is_request_in_eea_or_unknown":false})"};
       case RegionAnswer::Unavailable:
-        res.status = 503;
-        res.set_content("Service Unavailable", "text/plain");
-        return;
+        break;
     }
+    return {503, "text/plain", "Service Unavailable"};
   }
 
-  static void PrivacyPage(const httplib::Request& req, httplib::Response& res) {
-    auto brand = VeltoInteractive::EnumFromName<Brands>(req.matches[1].str());
-    if (!brand) {
-      res.status = 404;
-      res.set_content("Not Found", "text/plain");
-      return;
-    }
+  static Reply PrivacyPage(std::string_view brandName) {
+    auto brand = VeltoInteractive::EnumFromName<Brands>(brandName);
+    if (!brand) return NotFound();
     std::string name = VeltoInteractive::EnumName(*brand);
-    res.set_content(fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{0} Privacy Policy"
-                                "</title></head>\n<body><h1>{0} Privacy Policy</h1>\n<p>This local page stands in "
-                                "for the privacy policy of {0}.</p></body></html>\n",
-                                name),
-                    "text/html; charset=utf-8");
+    return {200, "text/html; charset=utf-8",
+            fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{0} Privacy Policy"
+                        "</title></head>\n<body><h1>{0} Privacy Policy</h1>\n<p>This local page stands in "
+                        "for the privacy policy of {0}.</p></body></html>\n",
+                        name)};
   }
 
-  void LogRequest(const httplib::Request& req, const httplib::Response& res) const {
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - current.start);
-    std::string line = fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms", fmt::gmtime(std::time(nullptr)),
-                                   req.remote_addr, req.method, Printable(req.path), res.status, elapsed.count());
-    if (current.cutOff) line += fmt::format(" cut off after {} of {} bytes", current.sent, current.size);
-    options.accessLog(line);
+  static Reply NotFound() { return {404, "text/plain", "Not Found"}; }
+
+  void Log(const std::string& client, std::string_view method, std::string_view path, int status,
+           Clock::time_point start, std::string_view extra = {}) const {
+    if (!options.accessLog) return;
+    auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
+    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms{}", fmt::gmtime(std::time(nullptr)),
+                                  client, method.empty() ? "-" : Printable(method),
+                                  path.empty() ? "-" : Printable(path), status, elapsed.count(), extra));
   }
+
+  // Counts a new connection of `address`; false when it holds its share.
+  bool Admit(const std::string& address) {
+    std::lock_guard lock(connectionsMutex);
+    std::size_t& open = connections[address];
+    if (open >= options.maxConnectionsPerAddress) {
+      if (open == 0) connections.erase(address);
+      return false;
+    }
+    ++open;
+    return true;
+  }
+  void Release(const std::string& address) {
+    std::lock_guard lock(connectionsMutex);
+    auto it = connections.find(address);
+    if (it != connections.end() && --it->second == 0) connections.erase(it);
+  }
+
+  class Session;
+  void Accept();
+  void BeginStop();
 
   ServerOptions options;
   Storage& storage;
   Endpoints endpoints;
   MappedFiles mappedFiles;
-  httplib::Server server;
-  socket_t listening = -1;
-  std::atomic<bool> running{false};
-  std::atomic<bool> stopRequested{false};
+  std::vector<FormPath> forms;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  std::atomic<bool> stopping{false};
+  std::mutex sessionsMutex;
+  std::list<Session*> sessions;  // each takes itself out when it ends
+  std::mutex connectionsMutex;
+  std::unordered_map<std::string, std::size_t> connections;
 };
 
-KitServer::KitServer(Storage& storage, ServerOptions options)
-    : impl(std::make_unique<Impl>(storage, std::move(options))) {
-  impl->Route();
+// One client connection: it reads a request head within its deadline,
+// refuses from the head alone what it will not read, reads a form's body up
+// to the limit, and writes the reply within its own deadline.
+class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Impl& server, tcp::socket socket, std::string client)
+      : server(server),
+        stream(std::move(socket)),
+        client(std::move(client)),
+        buffer(server.options.maxHeadBytes + kReadPiece) {}
+  ~Session() {
+    server.Release(client);
+    std::lock_guard lock(server.sessionsMutex);
+    if (listed) server.sessions.erase(place);
+  }
+
+  void Start() {
+    {
+      std::lock_guard lock(server.sessionsMutex);
+      place = server.sessions.insert(server.sessions.end(), this);
+      listed = true;
+    }
+    start = Clock::now();
+    ReadHead();
+  }
+
+  // On the server's stop: a connection waiting for a request closes now,
+  // one answering closes after its reply.
+  void StopIfIdle() {
+    asio::post(stream.get_executor(), [self = shared_from_this()] {
+      if (self->idle) self->stream.socket().close();
+    });
+  }
+
+ private:
+  const ServerOptions& Options() const { return server.options; }
+
+  // A kept-alive connection waits for its next request as long as the idle
+  // timeout; the request's head deadline counts from its first byte.
+  void WaitForRequest() {
+    idle = true;
+    if (server.stopping) return Close();
+    if (buffer.size() > 0) {
+      start = Clock::now();
+      return ReadHead();
+    }
+    stream.expires_after(Options().timeout);
+    stream.async_read_some(buffer.prepare(kReadPiece),
+                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                             if (ec) return self->Close();
+                             self->buffer.commit(n);
+                             self->start = Clock::now();
+                             self->ReadHead();
+                           });
+  }
+
+  void ReadHead() {
+    idle = true;
+    head.emplace();
+    head->header_limit(static_cast<std::uint32_t>(Options().maxHeadBytes));
+    head->body_limit(Options().maxBodyBytes);
+    stream.expires_after(Options().headTimeout);
+    http::async_read_header(stream, buffer, *head,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
+  }
+
+  void OnHead(beast::error_code ec) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return Refuse(431, "Request Header Fields Too Large");
+    if (ec == http::error::body_limit) return Refuse(413, "");  // announced beyond the form limit
+    if (ec == beast::error::timeout) {
+      // A head that did not arrive whole in time; a connection that sent
+      // nothing at all is no request.
+      if (head->got_some() || buffer.size() > 0) server.Log(client, "", "", 408, start);
+      return Close();
+    }
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
+      if (buffer.size() > 0 || head->got_some()) server.Log(client, "", "", 400, start);
+      return Close();
+    }
+    idle = false;
+    if (ec) return Refuse(400, "Bad Request");
+
+    const auto& req = head->get();
+    method = std::string(req.method_string());
+    const std::string_view target(req.target().data(), req.target().size());
+    path = PathOf(target);
+    keepAlive = req.keep_alive();
+    const bool isGet = req.method() == http::verb::get, isHead = req.method() == http::verb::head;
+    const bool hasBody = head->chunked() || head->content_length().value_or(0) > 0;
+    // A body the server has no use for is refused before it is read.
+    if ((isGet || isHead) && hasBody) return Refuse(400, "Bad Request");
+
+    route = Route::NotFound;
+    form = nullptr;
+    if (req.method() == http::verb::post) {
+      for (const FormPath& f : server.forms)
+        if (path == f.path) form = &f;
+      if (form) route = Route::Form;
+    } else if (isGet || isHead) {
+      if (path.starts_with(Paths::kCreatives) && path.size() > std::strlen(Paths::kCreatives))
+        route = Route::Creative;
+      else if (path == kRegionPath)
+        route = Route::Region;
+      else if (path.starts_with(kPrivacyPath) &&
+               IsPrivacyBrand(std::string_view(path).substr(std::strlen(kPrivacyPath))))
+        route = Route::Privacy;
+    }
+    if (hasBody && route != Route::Form) return Refuse(404, "Not Found");
+    if (route == Route::Form) {
+      if (head->content_length().value_or(0) > Options().maxBodyBytes) return Refuse(413, "");
+      return ReadBody();
+    }
+    headOnly = isHead;
+    if (route == Route::Creative) {
+      const auto range = req[http::field::range];
+      return SendCreative(std::string_view(range.data(), range.size()));
+    }
+    if (route == Route::Region) return Send(server.RegionReply());
+    if (route == Route::Privacy) return Send(PrivacyPage(std::string_view(path).substr(std::strlen(kPrivacyPath))));
+    Send(NotFound());
+  }
+
+  void ReadBody() {
+    body.emplace(std::move(*head));
+    body->body_limit(Options().maxBodyBytes);
+    stream.expires_after(Options().bodyTimeout);
+    http::async_read(stream, buffer, *body,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
+  }
+
+  void OnBody(beast::error_code ec) {
+    if (ec == http::error::body_limit) return Refuse(413, "");
+    if (ec == beast::error::timeout) {
+      server.Log(client, method, path, 408, start);
+      return Close();
+    }
+    if (ec) return Refuse(400, "Bad Request");
+    const auto& req = body->get();
+    headOnly = false;
+    const auto type = req[http::field::content_type];
+    std::shared_ptr<const Reply> reply = server.Answer(*form, std::string_view(type.data(), type.size()), req.body());
+    Send(*reply);
+  }
+
+  // A refusal ends the connection.
+  void Refuse(int status, std::string_view text) {
+    keepAlive = false;
+    lingerAfter = true;
+    headOnly = false;
+    Send({status, "text/plain", std::string(text)});
+  }
+
+  // The reply's deadline: the timeout, and a second for every minSendRate
+  // bytes of it.
+  Clock::duration SendDeadline(std::size_t bytes) const {
+    return std::chrono::duration_cast<Clock::duration>(
+        Options().timeout +
+        std::chrono::duration<double>(static_cast<double>(bytes) /
+                                      static_cast<double>(std::max<std::size_t>(1, Options().minSendRate))));
+  }
+
+  void Send(const Reply& reply) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
+    res->set(http::field::content_type, reply.contentType);
+    res->body() = reply.body;
+    res->prepare_payload();
+    if (headOnly) res->body().clear();  // the length stays that of the body
+    res->keep_alive(keepAlive && !server.stopping);
+    status = reply.status;
+    stream.expires_after(SendDeadline(reply.body.size()));
+    http::async_write(stream, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+      self->Written(ec, res->keep_alive(), {});
+    });
+  }
+
+  void SendCreative(std::string_view rangeHeader) {
+    fs::path file = ResolveCreative(Options().creatives, std::string_view(path).substr(std::strlen(Paths::kCreatives)));
+    mapped = file.empty() ? nullptr : server.mappedFiles.Get(file);
+    if (!mapped) return Send(NotFound());
+    RangeAnswer range = AnswerRange(rangeHeader, mapped->size);
+    http::response<http::empty_body> res(http::status::ok, 11);
+    res.set(http::field::content_type, std::string(ContentTypeOf(file)));
+    res.set(http::field::accept_ranges, "bytes");
+    std::size_t first = 0, length = mapped->size;
+    if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
+      res.result(http::status::range_not_satisfiable);
+      res.set(http::field::content_range, fmt::format("bytes */{}", mapped->size));
+      length = 0;
+    } else if (range.kind == RangeAnswer::Kind::Part) {
+      res.result(http::status::partial_content);
+      first = range.first;
+      length = range.length;
+      res.set(http::field::content_range, fmt::format("bytes {}-{}/{}", first, first + length - 1, mapped->size));
+    }
+    res.content_length(length);
+    res.keep_alive(keepAlive && !server.stopping);
+    status = res.result_int();
+    std::ostringstream text;
+    text << res.base();
+    headText = text.str();
+    if (headOnly) length = 0;
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(headText), asio::buffer(mapped->data + first, length)};
+    stream.expires_after(SendDeadline(length));
+    const bool again = res.keep_alive();
+    asio::async_write(stream, buffers, [self = shared_from_this(), again, length](beast::error_code ec, std::size_t n) {
+      std::string cut;
+      if (ec == beast::error::timeout)
+        cut = fmt::format(" cut off after {} of {} bytes", n > self->headText.size() ? n - self->headText.size() : 0,
+                          length);
+      self->Written(ec, again, cut);
+    });
+  }
+
+  void Written(beast::error_code ec, bool again, std::string_view cut) {
+    server.Log(client, method, path, status, start, cut);
+    mapped.reset();
+    body.reset();
+    if (ec) return Close();
+    if (lingerAfter) return Linger();
+    if (!again) return Linger();
+    WaitForRequest();
+  }
+
+  // A connection that ends after its reply: what the client still sends is
+  // read for a while and thrown away, so that it reads the reply instead of
+  // a reset.
+  void Linger() {
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer.clear();
+    stream.expires_after(kLingerTime);
+    Drain();
+  }
+
+  void Drain() {
+    static char discard[64 * 1024];
+    stream.async_read_some(asio::buffer(discard), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained += n;
+      if (ec || self->drained >= kLingerBytes) return self->Close();
+      self->Drain();
+    });
+  }
+
+  void Close() {
+    idle = false;
+    beast::error_code ignored;
+    stream.socket().close(ignored);
+  }
+
+  Impl& server;
+  beast::tcp_stream stream;
+  std::string client;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::empty_body>> head;
+  std::optional<http::request_parser<http::string_body>> body;
+  std::shared_ptr<MappedFile> mapped;
+  std::string headText;
+  const FormPath* form = nullptr;
+  Route route = Route::NotFound;
+  Clock::time_point start;
+  std::string method, path;
+  int status = 0;
+  bool keepAlive = true, headOnly = false, lingerAfter = false;
+  std::atomic<bool> idle{true};
+  std::size_t drained = 0;
+  std::list<Session*>::iterator place;
+  bool listed = false;
+};
+
+void KitServer::Impl::Accept() {
+  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (!ec) {
+      beast::error_code addressError;
+      const tcp::endpoint peer = socket.remote_endpoint(addressError);
+      std::string address = addressError ? std::string("-") : peer.address().to_string();
+      if (!addressError && Admit(address)) {
+        socket.set_option(tcp::no_delay(true), addressError);
+        std::make_shared<Session>(*this, std::move(socket), std::move(address))->Start();
+      }
+    }
+    Accept();
+  });
 }
+
+void KitServer::Impl::BeginStop() {
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(sessionsMutex);
+    for (Session* s : sessions)
+      if (auto session = s->weak_from_this().lock()) open.push_back(std::move(session));
+  }
+  for (auto& session : open) session->StopIfIdle();
+}
+
+KitServer::KitServer(Storage& storage, ServerOptions options)
+    : impl(std::make_unique<Impl>(storage, std::move(options))) {}
 
 KitServer::~KitServer() = default;
 
 int KitServer::Bind() {
-  int port = impl->options.port == 0
-                 ? impl->server.bind_to_any_port(impl->options.bind)
-                 : (impl->server.bind_to_port(impl->options.bind, impl->options.port) ? impl->options.port : -1);
-  // The library listens with a queue of five connections: a burst of clients
-  // would overflow it and see their connections dropped.
-  if (port < 0 || ::listen(impl->listening, SOMAXCONN) != 0)
-    throw std::runtime_error(fmt::format("cannot listen on {}:{}", impl->options.bind, impl->options.port));
-  return port;
+  Impl& s = *impl;
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(s.options.bind, ec);
+  if (ec) throw std::runtime_error(fmt::format("cannot listen on {}: not an address", s.options.bind));
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.options.port));
+  s.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec && s.options.reusePort) {
+    const int on = 1;
+    if (::setsockopt(s.acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+      ec.assign(errno, boost::system::system_category());
+  }
+  if (!ec) s.acceptor.bind(endpoint, ec);
+  if (ec == asio::error::address_in_use)
+    throw std::runtime_error(fmt::format("port {} is already in use", s.options.port));
+  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec)
+    throw std::runtime_error(fmt::format("cannot listen on {}:{}: {}", s.options.bind, s.options.port, ec.message()));
+  return s.acceptor.local_endpoint().port();
 }
 
 void KitServer::Run() {
-  impl->running = true;
-  if (!impl->stopRequested) impl->server.listen_after_bind();
-  impl->running = false;
+  Impl& s = *impl;
+  if (s.stopping) return;
+  s.Accept();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < s.options.threads; ++i) threads.emplace_back([&s] { s.io.run(); });
+  s.io.run();
+  for (std::thread& t : threads) t.join();
 }
 
 void KitServer::Stop() {
-  impl->stopRequested = true;
-  // Between Run's check and the listening loop's start, stop() would be lost.
-  while (impl->running && !impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  impl->server.stop();
+  impl->stopping = true;
+  asio::post(impl->io, [impl = impl.get()] { impl->BeginStop(); });
 }
 
 }  // namespace kitserver

@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
   ServerOptions options;
   std::string accessLog = "-";
   int timeout = static_cast<int>(options.timeout.count());
+  int headTimeout = static_cast<int>(options.headTimeout.count());
+  int bodyTimeout = static_cast<int>(options.bodyTimeout.count());
   auto* serve = app.add_subcommand("serve", "Answer the game's requests over HTTP until SIGTERM or SIGINT.");
   serve->add_option("--db", db, "SQLite database file (created with its schema when missing)")->required();
   serve->add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
@@ -140,15 +142,49 @@ int main(int argc, char** argv) {
                    "Answer of the consent region query at /getconfig/pubvendors: eea, outside or unavailable (503)")
       ->capture_default_str()
       ->check(CLI::IsMember({"eea", "outside", "unavailable"}));
-  serve->add_option("--threads", options.threads, "Request threads (each open keep-alive connection holds one)")
+  serve->add_flag("--reuse-port", options.reusePort,
+                  "Share the port with other processes listening on it with this flag (each gets part of the "
+                  "connections); without it a port in use is refused");
+  serve
+      ->add_option("--threads", options.threads,
+                   "Request threads (default: the machine's cores); an open "
+                   "connection holds none")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   serve->add_option("--max-fields", options.maxFormFields, "Most fields in one form")
       ->capture_default_str()
       ->check(CLI::Range(8, 4096));
-  serve->add_option("--timeout", timeout, "Seconds a client may take to send or receive, and idle keep-alive")
+  serve
+      ->add_option("--max-form-bytes", options.maxBodyBytes,
+                   "Largest form body, however it is framed; a larger one is answered 413 and not read")
+      ->capture_default_str()
+      ->check(CLI::Range(1024, 1 << 20));
+  serve
+      ->add_option("--max-head-bytes", options.maxHeadBytes,
+                   "Largest request head (request line and header fields); a larger one is answered 431")
+      ->capture_default_str()
+      ->check(CLI::Range(1024, 1 << 20));
+  serve->add_option("--head-timeout", headTimeout, "Seconds within which a request head must arrive whole")
       ->capture_default_str()
       ->check(CLI::Range(1, 300));
+  serve->add_option("--body-timeout", bodyTimeout, "Seconds within which a form body must arrive whole")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 300));
+  serve
+      ->add_option("--timeout", timeout,
+                   "Seconds an idle keep-alive connection stays open, and the base of each reply's deadline")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 300));
+  serve
+      ->add_option("--min-send-rate", options.minSendRate,
+                   "Bytes per second a reply must go out at, after the timeout; a slower reader is cut off")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 30));
+  serve
+      ->add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                   "Open connections one client address may hold; more are closed at once")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 20));
   serve->add_option("--access-log", accessLog, "Access log: - (standard output), off, or a file to append to")
       ->capture_default_str();
 
@@ -174,6 +210,8 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
   options.timeout = std::chrono::seconds(timeout);
+  options.headTimeout = std::chrono::seconds(headTimeout);
+  options.bodyTimeout = std::chrono::seconds(bodyTimeout);
   options.region = regions.at(region);
   try {
     if (*serve) return Serve(db, std::move(options), creatives, region, accessLog);

@@ -130,6 +130,35 @@ TEST(CliTest, ImportsServesAndStopsOnSigterm) {
   EXPECT_TRUE(fs::is_regular_file(dir.Path() / "other-creatives" / "15" / "clip.mp4"));
 }
 
+// A port has one owner: a second server on it fails at once, unless both
+// asked to share it.
+TEST(CliTest, APortInUseIsRefusedUnlessSharingIsAsked) {
+  TempDir dir;
+  const std::string db = (dir.Path() / "kit.db").string();
+  auto portOf = [](const std::string& line) {
+    return line.substr(line.rfind(':') + 1, line.size() - line.rfind(':') - 2);
+  };
+
+  Process owner = Spawn({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", "0"});
+  const std::string port = portOf(ReadLine(owner.out));
+  Outcome second = Kitserver({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", port});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_THAT(second.output, ::testing::HasSubstr("port " + port + " is already in use"));
+  Outcome asking = Kitserver({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", port, "--reuse-port"});
+  EXPECT_EQ(asking.code, 1) << "shared a port its owner keeps to itself";
+  ::kill(owner.pid, SIGTERM);
+  EXPECT_EQ(Wait(owner), 0);
+
+  Process first = Spawn({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", "0", "--reuse-port"});
+  const std::string shared = portOf(ReadLine(first.out));
+  Process other = Spawn({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", shared, "--reuse-port"});
+  EXPECT_EQ(ReadLine(other.out), "kitserver listening on http://127.0.0.1:" + shared + "/");
+  for (const Process& p : {first, other}) {
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(Wait(p), 0);
+  }
+}
+
 TEST(CliTest, ABadCatalogueNamesTheFileLineAndField) {
   TempDir dir;
   Json catalogue = BaseCatalogue();

@@ -268,13 +268,13 @@ TEST_F(WebRequestTest, AGetFollowsAtMostFiveRedirects) {
     std::string url;
     Result result;
   };
-  for (const Case& c : std::vector<Case>{{server.Url("/hops/5"), Result::Success},
-                                         {server.Url("/hops/6"), Result::ProtocolError},
-                                         {server.Url("/hops/40"), Result::ProtocolError},
-                                         {server.Url("/redirect/302?to=" + other.Url("/bytes")), Result::Success},
-                                         {server.Url("/redirect/307?to=" + other.Url("/hops/4")), Result::Success},
-                                         {server.Url("/redirect/301?to=" + other.Url("/hops/5")),
-                                          Result::ProtocolError}}) {
+  for (const Case& c :
+       std::vector<Case>{{server.Url("/hops/5"), Result::Success},
+                         {server.Url("/hops/6"), Result::ProtocolError},
+                         {server.Url("/hops/40"), Result::ProtocolError},
+                         {server.Url("/redirect/302?to=" + other.Url("/bytes")), Result::Success},
+                         {server.Url("/redirect/307?to=" + other.Url("/hops/4")), Result::Success},
+                         {server.Url("/redirect/301?to=" + other.Url("/hops/5")), Result::ProtocolError}}) {
     auto request = WebRequest::Get(c.url);
     request->SendWebRequest();
     StepUntilDone(*request);
