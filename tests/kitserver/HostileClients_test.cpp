@@ -241,29 +241,76 @@ TEST(HostileClientsTest, SqlMetacharactersInNamesAndPathsAreOnlyData) {
   EXPECT_EQ(icon->body, CreativeBytes("15/icon.png"));
 }
 
-// Clients that send, or read, too slowly cannot hold the server's request
-// threads: others are answered meanwhile and the slow ones are cut off.
-TEST(HostileClientsTest, SlowClientsCannotHoldTheServer) {
+// Hundreds of clients trickling their request heads a byte at a time, far
+// more than the server has threads, cannot hold it: while they are all
+// connected a normal request is answered within a client's short wait, and
+// each of them is cut off at the head deadline.
+TEST(HostileClientsTest, TricklingClientsCannotHoldTheServer) {
   ServerOptions options;
-  options.threads = 4;
-  Server server(BaseCatalogue(), options);  // two-second timeout
+  options.threads = 2;
+  options.headTimeout = std::chrono::seconds(3);
+  options.maxConnectionsPerAddress = 1000;
+  Server server(BaseCatalogue(), options);
   const std::string request = PostRequest("/daz/fetchproject.php", Form(Identity(12, "Google")));
   std::vector<std::unique_ptr<Connection>> slow;
-  // More slow clients than threads, each dripping a byte of its request
-  // every second, within the read timeout.
-  for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<Connection>(server.Port()));
+  for (int i = 0; i < 300; ++i) {
+    slow.push_back(std::make_unique<Connection>(server.Port()));
+    ASSERT_TRUE(slow.back()->connected);
+  }
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_connection_timeout(1, 0);
+  client.set_read_timeout(1, 0);
   const auto start = std::chrono::steady_clock::now();
   std::size_t sent = 0;
-  bool othersServed = true;
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+  auto drip = [&] {
     for (auto& c : slow) c->Send(request.substr(sent, 1));
     ++sent;
-    auto res = server.Post("/daz/fetchproject.php", Identity(12, "Google"));
-    othersServed = othersServed && res && res->status == 200;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+  };
+  // Ten bytes a second each: none of the heads can be whole by the deadline.
+  int answered = 0, asked = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+    drip();
+    auto res = client.Post("/daz/fetchproject.php", Form(Identity(12, "Google")), "application/x-www-form-urlencoded");
+    ++asked;
+    if (res && res->status == 200) ++answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(othersServed) << "a normal client waited behind the slow ones";
-  for (auto& c : slow) EXPECT_TRUE(c->Closed(0) || c->Closed(2000)) << "a slow client kept its connection";
+  EXPECT_EQ(answered, asked) << "a normal client waited behind the trickling ones";
+  std::vector<bool> closed(slow.size(), false);
+  while (std::chrono::steady_clock::now() - start < options.headTimeout + std::chrono::seconds(3) &&
+         std::count(closed.begin(), closed.end(), true) < static_cast<long>(slow.size())) {
+    drip();
+    for (std::size_t i = 0; i < slow.size(); ++i) closed[i] = closed[i] || slow[i]->Closed(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), true), static_cast<long>(slow.size()))
+      << "trickling clients kept their connections past the head deadline";
+  ExpectHealthy(server);
+}
+
+// One address holds a bounded number of open connections: one more is
+// closed at once, and a place that frees is taken again.
+TEST(HostileClientsTest, AnAddressHoldsABoundedNumberOfConnections) {
+  ServerOptions options;
+  options.maxConnectionsPerAddress = 4;
+  options.headTimeout = options.timeout = std::chrono::seconds(30);
+  Server server(BaseCatalogue(), options);
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<Connection>(server.Port()));
+  // The server has taken them all in once a request on the last is answered.
+  ASSERT_TRUE(held.back()->Send("GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\n\r\n"));
+  while (held.back()->reply.find("is_request_in_eea_or_unknown") == std::string::npos && !held.back()->Closed(50)) {
+  }
+  Connection extra(server.Port());
+  EXPECT_TRUE(extra.Closed(2000)) << "a fifth connection was kept";
+  EXPECT_TRUE(extra.reply.empty());
+  for (auto& c : held) EXPECT_FALSE(c->Closed(0));
+  held.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (server.Raw("GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ExpectHealthy(server);
 }
 
 // Clients that read a large creative a trickle at a time, never slowly
