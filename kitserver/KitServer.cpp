@@ -30,6 +30,7 @@
 
 #include "kit/Vocabulary.h"
 #include "kitserver/Endpoints.h"
+#include "kitserver/Signature.h"
 
 namespace kitserver {
 
@@ -61,6 +62,8 @@ class MappedFile {
       if (data == MAP_FAILED) return nullptr;
       file->data = static_cast<const char*>(data);
     }
+    file->etag = "\"" + ToHex(DigestOf(std::string_view(file->data, file->size))) + "\"";
+    file->lastModified = fmt::format("{:%a, %d %b %Y %H:%M:%S} GMT", fmt::gmtime(identity.modified.tv_sec));
     return file;
   }
   MappedFile() = default;
@@ -73,6 +76,8 @@ class MappedFile {
   Identity identity{};
   const char* data = nullptr;
   std::size_t size = 0;
+  std::string etag;  // the quoted SHA-256 of the bytes
+  std::string lastModified;
 };
 
 // Creative files stay mapped between requests: mapping and unmapping a
@@ -172,6 +177,22 @@ std::string PathOf(std::string_view target) {
     }
   }
   return path;
+}
+
+// Whether an If-None-Match header names `etag` (or any tag, "*"); a weak
+// tag W/"x" matches "x".
+bool NamesTag(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    const std::size_t comma = header.find(',');
+    std::string_view tag = header.substr(0, comma);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == "*" || tag == etag) return true;
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  return false;
 }
 
 bool IsPrivacyBrand(std::string_view name) {
@@ -494,8 +515,9 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     headOnly = isHead;
     if (route == Route::Creative) {
-      const auto range = req[http::field::range];
-      return SendCreative(std::string_view(range.data(), range.size()));
+      const auto range = req[http::field::range], ifNoneMatch = req[http::field::if_none_match];
+      return SendCreative(std::string_view(range.data(), range.size()),
+                          std::string_view(ifNoneMatch.data(), ifNoneMatch.size()));
     }
     if (route == Route::Region) return Send(server.RegionReply());
     if (route == Route::Privacy) return Send(PrivacyPage(std::string_view(path).substr(std::strlen(kPrivacyPath))));
@@ -555,7 +577,9 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  void SendCreative(std::string_view rangeHeader) {
+  // A creative file straight from its mapping. A client that has it (its
+  // If-None-Match names the file's tag) is answered 304 without it.
+  void SendCreative(std::string_view rangeHeader, std::string_view ifNoneMatch) {
     fs::path file = ResolveCreative(Options().creatives, std::string_view(path).substr(std::strlen(Paths::kCreatives)));
     mapped = file.empty() ? nullptr : server.mappedFiles.Get(file);
     if (!mapped) return Send(NotFound());
@@ -563,8 +587,14 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     http::response<http::empty_body> res(http::status::ok, 11);
     res.set(http::field::content_type, std::string(ContentTypeOf(file)));
     res.set(http::field::accept_ranges, "bytes");
+    res.set(http::field::etag, mapped->etag);
+    res.set(http::field::last_modified, mapped->lastModified);
     std::size_t first = 0, length = mapped->size;
-    if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
+    const bool unchanged = NamesTag(ifNoneMatch, mapped->etag);
+    if (unchanged) {
+      res.result(http::status::not_modified);
+      length = 0;
+    } else if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
       res.result(http::status::range_not_satisfiable);
       res.set(http::field::content_range, fmt::format("bytes */{}", mapped->size));
       length = 0;
@@ -574,7 +604,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       length = range.length;
       res.set(http::field::content_range, fmt::format("bytes {}-{}/{}", first, first + length - 1, mapped->size));
     }
-    res.content_length(length);
+    if (!unchanged) res.content_length(length);
     res.keep_alive(keepAlive && !server.stopping);
     status = res.result_int();
     std::ostringstream text;

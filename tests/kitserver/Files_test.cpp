@@ -106,6 +106,41 @@ TEST(CreativeFilesTest, RangesStayInsideTheFile) {
   }
 }
 
+// A creative carries its SHA-256 as its tag and its time of change; a client
+// that names the tag is answered 304 without the bytes, and HEAD tells the
+// length without sending them.
+TEST(CreativeFilesTest, ATaggedFileIsNotSentAgain) {
+  Server server;
+  const std::string bytes = CreativeBytes("15/icon.png");
+  const std::string tag = "\"" + ToHex(DigestOf(bytes)) + "\"";
+  auto get = server.Client().Get("/veltoads/ads/15/icon.png");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->get_header_value("ETag"), tag);
+  EXPECT_THAT(get->get_header_value("Last-Modified"),
+              ::testing::MatchesRegex("[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} 20[0-9]{2} [0-9:]{8} GMT"));
+  struct Case {
+    std::string ifNoneMatch;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{tag, 304},
+                                         {"W/" + tag, 304},
+                                         {"\"other\", " + tag, 304},
+                                         {"*", 304},
+                                         {"\"other\"", 200},
+                                         {tag.substr(0, 20) + "\"", 200}}) {
+    auto res = server.Client().Get("/veltoads/ads/15/icon.png", {{"If-None-Match", c.ifNoneMatch}});
+    ASSERT_TRUE(res) << c.ifNoneMatch;
+    EXPECT_EQ(res->status, c.status) << c.ifNoneMatch;
+    EXPECT_EQ(res->body, c.status == 200 ? bytes : "") << c.ifNoneMatch;
+    EXPECT_EQ(res->get_header_value("ETag"), tag);
+  }
+  const std::string head =
+      server.Raw("HEAD /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_THAT(head, ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(head, ::testing::HasSubstr("\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n"));
+  EXPECT_THAT(head, ::testing::EndsWith("\r\n\r\n")) << "a HEAD reply carried a body";
+}
+
 // No path, however spelled, reaches a file outside the creatives folder.
 TEST(CreativeFilesTest, PathsCannotLeaveTheCreativesFolder) {
   Server server;
