@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -282,7 +283,85 @@ constexpr std::size_t kLingerBytes = 4u << 20;
 constexpr std::size_t kReadPiece = 16 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
-enum class Route { NotFound, Form, Creative, Region, Privacy };
+enum class Route { NotFound, Form, Creative, Region, Privacy, Health, Metrics };
+
+// The rules a connection or request is refused or cut off by.
+enum class Rule {
+  PerAddressCap,
+  HeadTimeout,
+  HeadTooLarge,
+  BadRequest,
+  BodyNotTaken,
+  BodyTooLarge,
+  BodyTimeout,
+  SendTooSlow
+};
+constexpr std::array<const char*, 8> kRuleNames{"per_address_cap", "head_timeout",   "head_too_large", "bad_request",
+                                                "body_not_taken",  "body_too_large", "body_timeout",   "send_too_slow"};
+
+// What the operator's /metrics tells, in the Prometheus text format.
+class Metrics {
+ public:
+  void Request(std::string_view path, int status, double seconds) {
+    std::lock_guard lock(mutex);
+    ++requests[{std::string(path), status}];
+    std::size_t bucket = 0;
+    while (bucket < kBuckets.size() && seconds > kBuckets[bucket]) ++bucket;
+    ++latency[bucket];
+    latencySum += seconds;
+  }
+  void Refused(Rule rule) { ++refused[static_cast<std::size_t>(rule)]; }
+  void Opened() { ++open; }
+  void Closed() { --open; }
+  void CacheHit() { ++cacheHits; }
+  void CacheMiss() { ++cacheMisses; }
+
+  std::string Text() const {
+    std::string out =
+        "# HELP kitserver_requests_total Requests answered, by path and status.\n"
+        "# TYPE kitserver_requests_total counter\n";
+    std::lock_guard lock(mutex);
+    for (const auto& [key, n] : requests)
+      out += fmt::format("kitserver_requests_total{{path=\"{}\",status=\"{}\"}} {}\n", key.first, key.second, n);
+    out +=
+        "# HELP kitserver_request_duration_seconds From a request's first byte to the end of its reply.\n"
+        "# TYPE kitserver_request_duration_seconds histogram\n";
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i <= kBuckets.size(); ++i) {
+      count += latency[i];
+      out += fmt::format("kitserver_request_duration_seconds_bucket{{le=\"{}\"}} {}\n",
+                         i < kBuckets.size() ? fmt::format("{}", kBuckets[i]) : std::string("+Inf"), count);
+    }
+    out += fmt::format("kitserver_request_duration_seconds_sum {}\nkitserver_request_duration_seconds_count {}\n",
+                       latencySum, count);
+    out += fmt::format(
+        "# HELP kitserver_open_connections Connections open now.\n# TYPE kitserver_open_connections gauge\n"
+        "kitserver_open_connections {}\n",
+        open.load());
+    out +=
+        "# HELP kitserver_refused_total Connections and requests refused or cut off, by rule.\n"
+        "# TYPE kitserver_refused_total counter\n";
+    for (std::size_t i = 0; i < kRuleNames.size(); ++i)
+      out += fmt::format("kitserver_refused_total{{rule=\"{}\"}} {}\n", kRuleNames[i], refused[i].load());
+    out += fmt::format(
+        "# HELP kitserver_reply_cache_hits_total Form replies answered from the reply cache.\n"
+        "# TYPE kitserver_reply_cache_hits_total counter\nkitserver_reply_cache_hits_total {}\n"
+        "# HELP kitserver_reply_cache_misses_total Form replies computed from the database.\n"
+        "# TYPE kitserver_reply_cache_misses_total counter\nkitserver_reply_cache_misses_total {}\n",
+        cacheHits.load(), cacheMisses.load());
+    return out;
+  }
+
+ private:
+  static constexpr std::array<double, 10> kBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.1, 0.5, 2.5, 10};
+  mutable std::mutex mutex;
+  std::map<std::pair<std::string, int>, std::uint64_t> requests;
+  std::array<std::uint64_t, kBuckets.size() + 1> latency{};
+  double latencySum = 0;
+  std::atomic<std::int64_t> open{0};
+  std::array<std::atomic<std::uint64_t>, kRuleNames.size()> refused{};
+  std::atomic<std::uint64_t> cacheHits{0}, cacheMisses{0};
+};
 
 }  // namespace
 
@@ -298,7 +377,10 @@ struct KitServer::Impl {
         storage(storage),
         endpoints(storage, static_cast<int>(options.maxFormFields)),
         io(std::max(1, options.threads)),
-        acceptor(io) {
+        acceptor(io),
+        adminAcceptor(io),
+        control(asio::make_strand(io)),
+        graceTimer(control) {
     forms.push_back({Paths::kFetchProject, &Endpoints::FetchProject});
     forms.push_back({Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements});
     forms.push_back({Paths::kFetchServerAdIds, &Endpoints::FetchServerAdIds});
@@ -316,7 +398,11 @@ struct KitServer::Impl {
       return text(415, Replies::kNotAForm);
     try {
       const std::uint64_t version = storage.Version();
-      if (auto cached = form.cache->Find(body, version)) return cached;
+      if (auto cached = form.cache->Find(body, version)) {
+        metrics.CacheHit();
+        return cached;
+      }
+      metrics.CacheMiss();
       std::optional<Form> fields = Form::Parse(body, options.maxFormFields);
       if (!fields) return text(413, Replies::kTooManyFields);
       auto reply = std::make_shared<const Reply>((endpoints.*form.endpoint)(*fields));
@@ -355,10 +441,45 @@ struct KitServer::Impl {
 
   static Reply NotFound() { return {404, "text/plain", "Not Found"}; }
 
-  void Log(const std::string& client, std::string_view method, std::string_view path, int status,
-           Clock::time_point start, std::string_view extra = {}) const {
-    if (!options.accessLog) return;
+  // For load balancers: whether the database answers.
+  Reply Health() {
+    try {
+      storage.Version();
+      return {200, "text/plain", "ok"};
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kitserver: the health check failed: %s\n", e.what());
+      return {503, "text/plain", "database unreachable"};
+    }
+  }
+
+  // The path a request is counted under: one of the server's own, never what
+  // a client made up.
+  static std::string_view PathLabel(Route route, const FormPath* form) {
+    switch (route) {
+      case Route::Form:
+        return form->path;
+      case Route::Creative:
+        return Paths::kCreatives;
+      case Route::Region:
+        return kRegionPath;
+      case Route::Privacy:
+        return kPrivacyPath;
+      case Route::Health:
+        return kHealthPath;
+      case Route::Metrics:
+        return kMetricsPath;
+      case Route::NotFound:
+        break;
+    }
+    return "other";
+  }
+
+  // One request's end: its access log line and its count.
+  void Finished(const std::string& client, std::string_view method, std::string_view path, std::string_view label,
+                int status, Clock::time_point start, std::string_view extra = {}) {
     auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
+    metrics.Request(label, status, elapsed.count() / 1000);
+    if (!options.accessLog) return;
     options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms{}", fmt::gmtime(std::time(nullptr)),
                                   client, method.empty() ? "-" : Printable(method),
                                   path.empty() ? "-" : Printable(path), status, elapsed.count(), extra));
@@ -382,16 +503,21 @@ struct KitServer::Impl {
   }
 
   class Session;
-  void Accept();
+  void Accept(tcp::acceptor& from, bool admin);
   void BeginStop();
+  void Ended();
 
   ServerOptions options;
   Storage& storage;
   Endpoints endpoints;
   MappedFiles mappedFiles;
   std::vector<FormPath> forms;
+  Metrics metrics;
   asio::io_context io;
-  tcp::acceptor acceptor;
+  tcp::acceptor acceptor, adminAcceptor;
+  // Stopping, and the grace period of the replies in progress.
+  asio::strand<asio::io_context::executor_type> control;
+  asio::steady_timer graceTimer;
   std::atomic<bool> stopping{false};
   std::mutex sessionsMutex;
   std::list<Session*> sessions;  // each takes itself out when it ends
@@ -404,15 +530,24 @@ struct KitServer::Impl {
 // to the limit, and writes the reply within its own deadline.
 class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket, std::string client)
+  Session(Impl& server, tcp::socket socket, std::string client, bool admin)
       : server(server),
         stream(std::move(socket)),
         client(std::move(client)),
-        buffer(server.options.maxHeadBytes + kReadPiece) {}
+        admin(admin),
+        buffer(server.options.maxHeadBytes + kReadPiece) {
+    server.metrics.Opened();
+  }
   ~Session() {
+    server.metrics.Closed();
     server.Release(client);
-    std::lock_guard lock(server.sessionsMutex);
-    if (listed) server.sessions.erase(place);
+    bool last = false;
+    {
+      std::lock_guard lock(server.sessionsMutex);
+      if (listed) server.sessions.erase(place);
+      last = server.sessions.empty();
+    }
+    if (last) server.Ended();
   }
 
   void Start() {
@@ -429,8 +564,12 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // one answering closes after its reply.
   void StopIfIdle() {
     asio::post(stream.get_executor(), [self = shared_from_this()] {
-      if (self->idle) self->stream.socket().close();
+      if (self->idle) self->Close();
     });
+  }
+  // At the end of the grace period: replies still in progress are cut.
+  void StopNow() {
+    asio::post(stream.get_executor(), [self = shared_from_this()] { self->Close(); });
   }
 
  private:
@@ -457,6 +596,10 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   void ReadHead() {
     idle = true;
+    method.clear();
+    path.clear();
+    route = Route::NotFound;
+    form = nullptr;
     head.emplace();
     head->header_limit(static_cast<std::uint32_t>(Options().maxHeadBytes));
     head->body_limit(Options().maxBodyBytes);
@@ -467,21 +610,25 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   void OnHead(beast::error_code ec) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-      return Refuse(431, "Request Header Fields Too Large");
-    if (ec == http::error::body_limit) return Refuse(413, "");  // announced beyond the form limit
+      return Refuse(Rule::HeadTooLarge, 431, "Request Header Fields Too Large");
+    if (ec == http::error::body_limit)  // announced beyond the form limit
+      return Refuse(Rule::BodyTooLarge, 413, "");
     if (ec == beast::error::timeout) {
       // A head that did not arrive whole in time; a connection that sent
       // nothing at all is no request.
-      if (head->got_some() || buffer.size() > 0) server.Log(client, "", "", 408, start);
+      if (head->got_some() || buffer.size() > 0) {
+        server.metrics.Refused(Rule::HeadTimeout);
+        Finish(408);
+      }
       return Close();
     }
     if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
         ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
-      if (buffer.size() > 0 || head->got_some()) server.Log(client, "", "", 400, start);
+      if (buffer.size() > 0 || head->got_some()) Finish(400);
       return Close();
     }
     idle = false;
-    if (ec) return Refuse(400, "Bad Request");
+    if (ec) return Refuse(Rule::BadRequest, 400, "Bad Request");
 
     const auto& req = head->get();
     method = std::string(req.method_string());
@@ -491,11 +638,11 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     const bool isGet = req.method() == http::verb::get, isHead = req.method() == http::verb::head;
     const bool hasBody = head->chunked() || head->content_length().value_or(0) > 0;
     // A body the server has no use for is refused before it is read.
-    if ((isGet || isHead) && hasBody) return Refuse(400, "Bad Request");
+    if ((isGet || isHead) && hasBody) return Refuse(Rule::BodyNotTaken, 400, "Bad Request");
 
-    route = Route::NotFound;
-    form = nullptr;
-    if (req.method() == http::verb::post) {
+    if (admin) {
+      if (isGet && path == kMetricsPath) route = Route::Metrics;
+    } else if (req.method() == http::verb::post) {
       for (const FormPath& f : server.forms)
         if (path == f.path) form = &f;
       if (form) route = Route::Form;
@@ -504,15 +651,14 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
         route = Route::Creative;
       else if (path == kRegionPath)
         route = Route::Region;
+      else if (path == kHealthPath)
+        route = Route::Health;
       else if (path.starts_with(kPrivacyPath) &&
                IsPrivacyBrand(std::string_view(path).substr(std::strlen(kPrivacyPath))))
         route = Route::Privacy;
     }
-    if (hasBody && route != Route::Form) return Refuse(404, "Not Found");
-    if (route == Route::Form) {
-      if (head->content_length().value_or(0) > Options().maxBodyBytes) return Refuse(413, "");
-      return ReadBody();
-    }
+    if (hasBody && route != Route::Form) return Refuse(Rule::BodyNotTaken, 404, "Not Found");
+    if (route == Route::Form) return ReadBody();
     headOnly = isHead;
     if (route == Route::Creative) {
       const auto range = req[http::field::range], ifNoneMatch = req[http::field::if_none_match];
@@ -520,6 +666,8 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
                           std::string_view(ifNoneMatch.data(), ifNoneMatch.size()));
     }
     if (route == Route::Region) return Send(server.RegionReply());
+    if (route == Route::Health) return Send(server.Health());
+    if (route == Route::Metrics) return Send({200, "text/plain; version=0.0.4", server.metrics.Text()});
     if (route == Route::Privacy) return Send(PrivacyPage(std::string_view(path).substr(std::strlen(kPrivacyPath))));
     Send(NotFound());
   }
@@ -533,12 +681,13 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnBody(beast::error_code ec) {
-    if (ec == http::error::body_limit) return Refuse(413, "");
+    if (ec == http::error::body_limit) return Refuse(Rule::BodyTooLarge, 413, "");
     if (ec == beast::error::timeout) {
-      server.Log(client, method, path, 408, start);
+      server.metrics.Refused(Rule::BodyTimeout);
+      Finish(408);
       return Close();
     }
-    if (ec) return Refuse(400, "Bad Request");
+    if (ec) return Refuse(Rule::BadRequest, 400, "Bad Request");
     const auto& req = body->get();
     headOnly = false;
     const auto type = req[http::field::content_type];
@@ -547,7 +696,8 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   // A refusal ends the connection.
-  void Refuse(int status, std::string_view text) {
+  void Refuse(Rule rule, int status, std::string_view text) {
+    server.metrics.Refused(rule);
     keepAlive = false;
     lingerAfter = true;
     headOnly = false;
@@ -616,15 +766,17 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     const bool again = res.keep_alive();
     asio::async_write(stream, buffers, [self = shared_from_this(), again, length](beast::error_code ec, std::size_t n) {
       std::string cut;
-      if (ec == beast::error::timeout)
+      if (ec == beast::error::timeout) {
+        self->server.metrics.Refused(Rule::SendTooSlow);
         cut = fmt::format(" cut off after {} of {} bytes", n > self->headText.size() ? n - self->headText.size() : 0,
                           length);
+      }
       self->Written(ec, again, cut);
     });
   }
 
   void Written(beast::error_code ec, bool again, std::string_view cut) {
-    server.Log(client, method, path, status, start, cut);
+    Finish(status, cut);
     mapped.reset();
     body.reset();
     if (ec) return Close();
@@ -653,6 +805,10 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  void Finish(int status, std::string_view extra = {}) {
+    server.Finished(client, method, path, PathLabel(route, form), status, start, extra);
+  }
+
   void Close() {
     idle = false;
     beast::error_code ignored;
@@ -662,6 +818,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   Impl& server;
   beast::tcp_stream stream;
   std::string client;
+  bool admin;  // on the admin address: only /metrics
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::empty_body>> head;
   std::optional<http::request_parser<http::string_body>> body;
@@ -679,32 +836,52 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   bool listed = false;
 };
 
-void KitServer::Impl::Accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
+  from.async_accept(asio::make_strand(io), [this, &from, admin](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !from.is_open()) return;
     if (!ec) {
       beast::error_code addressError;
       const tcp::endpoint peer = socket.remote_endpoint(addressError);
-      std::string address = addressError ? std::string("-") : peer.address().to_string();
-      if (!addressError && Admit(address)) {
+      std::string address = peer.address().to_string();
+      if (addressError) {
+        // the client is gone already
+      } else if (!Admit(address)) {
+        metrics.Refused(Rule::PerAddressCap);
+      } else {
         socket.set_option(tcp::no_delay(true), addressError);
-        std::make_shared<Session>(*this, std::move(socket), std::move(address))->Start();
+        std::make_shared<Session>(*this, std::move(socket), std::move(address), admin)->Start();
       }
     }
-    Accept();
+    Accept(from, admin);
   });
 }
 
+// Runs on the control strand: no new connection is taken, waiting ones
+// close, and replies in progress have the grace period to finish.
 void KitServer::Impl::BeginStop() {
   beast::error_code ignored;
   acceptor.close(ignored);
+  adminAcceptor.close(ignored);
   std::vector<std::shared_ptr<Session>> open;
   {
     std::lock_guard lock(sessionsMutex);
     for (Session* s : sessions)
       if (auto session = s->weak_from_this().lock()) open.push_back(std::move(session));
   }
+  if (open.empty()) return;
   for (auto& session : open) session->StopIfIdle();
+  graceTimer.expires_after(options.stopGrace);
+  graceTimer.async_wait([this](beast::error_code ec) {
+    if (ec) return;  // every connection ended before
+    std::lock_guard lock(sessionsMutex);
+    for (Session* s : sessions)
+      if (auto session = s->weak_from_this().lock()) session->StopNow();
+  });
+}
+
+// The last connection has ended: when stopping, the grace period is over.
+void KitServer::Impl::Ended() {
+  if (stopping) asio::post(control, [this] { graceTimer.cancel(); });
 }
 
 KitServer::KitServer(Storage& storage, ServerOptions options)
@@ -731,13 +908,33 @@ int KitServer::Bind() {
   if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec)
     throw std::runtime_error(fmt::format("cannot listen on {}:{}: {}", s.options.bind, s.options.port, ec.message()));
+  if (!s.options.adminBind.empty()) {
+    const auto adminAddress = asio::ip::make_address(s.options.adminBind, ec);
+    if (ec) throw std::runtime_error(fmt::format("cannot listen on {}: not an address", s.options.adminBind));
+    const tcp::endpoint adminEndpoint(adminAddress, static_cast<unsigned short>(s.options.adminPort));
+    s.adminAcceptor.open(adminEndpoint.protocol(), ec);
+    if (!ec) s.adminAcceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) s.adminAcceptor.bind(adminEndpoint, ec);
+    if (ec == asio::error::address_in_use)
+      throw std::runtime_error(fmt::format("port {} is already in use", s.options.adminPort));
+    if (!ec) s.adminAcceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+      throw std::runtime_error(
+          fmt::format("cannot listen on {}:{}: {}", s.options.adminBind, s.options.adminPort, ec.message()));
+  }
   return s.acceptor.local_endpoint().port();
+}
+
+int KitServer::AdminPort() const {
+  beast::error_code ec;
+  return impl->adminAcceptor.is_open() ? impl->adminAcceptor.local_endpoint(ec).port() : -1;
 }
 
 void KitServer::Run() {
   Impl& s = *impl;
   if (s.stopping) return;
-  s.Accept();
+  s.Accept(s.acceptor, false);
+  if (s.adminAcceptor.is_open()) s.Accept(s.adminAcceptor, true);
   std::vector<std::thread> threads;
   for (int i = 1; i < s.options.threads; ++i) threads.emplace_back([&s] { s.io.run(); });
   s.io.run();
@@ -746,7 +943,7 @@ void KitServer::Run() {
 
 void KitServer::Stop() {
   impl->stopping = true;
-  asio::post(impl->io, [impl = impl.get()] { impl->BeginStop(); });
+  asio::post(impl->control, [impl = impl.get()] { impl->BeginStop(); });
 }
 
 }  // namespace kitserver

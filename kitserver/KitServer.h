@@ -45,6 +45,11 @@ struct ServerOptions {
   std::size_t minSendRate = 32 * 1024;
   // Open connections one client address may hold; more are closed at once.
   std::size_t maxConnectionsPerAddress = 256;
+  // On SIGTERM or Stop(), replies in progress have this long to finish.
+  std::chrono::seconds stopGrace{10};
+  // The operator's address for /metrics; empty: none.
+  std::string adminBind;
+  int adminPort = 0;  // 0 picks a free port
   // Receives one line per request; empty: no access log.
   std::function<void(std::string_view)> accessLog;
 };
@@ -62,6 +67,10 @@ RangeAnswer AnswerRange(std::string_view header, std::size_t size);
 
 // Path of the region answer.
 inline constexpr const char* kRegionPath = "/getconfig/pubvendors";
+// 200 while the database answers, 503 otherwise, for load balancers.
+inline constexpr const char* kHealthPath = "/healthz";
+// On the admin address only: the server's counts in the Prometheus text format.
+inline constexpr const char* kMetricsPath = "/metrics";
 // Path prefix of the privacy pages, followed by a brand name.
 inline constexpr const char* kPrivacyPath = "/privacy/";
 
@@ -78,8 +87,11 @@ class KitServer {
   // Serves on `threads` threads (this one among them) until Stop(); requests
   // in progress are finished first.
   void Run();
-  // Safe from any thread, also before Run().
+  // Stops taking connections; waiting ones close, replies in progress
+  // finish within the stop grace. Safe from any thread, also before Run().
   void Stop();
+  // The admin address's port after Bind(); -1 without one.
+  int AdminPort() const;
 
  private:
   struct Impl;

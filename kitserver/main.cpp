@@ -57,12 +57,16 @@ int Serve(const fs::path& db, ServerOptions options, const std::string& creative
       std::fprintf(log, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
   }
-  std::string bind = options.bind;
+  std::string bind = options.bind, adminBind = options.adminBind;
   fs::path creativesFolder = options.creatives;
   KitServer server(storage, std::move(options));
   int port = server.Bind();
-  std::string host = bind.find(':') == std::string::npos ? bind : "[" + bind + "]";  // an IPv6 address
-  std::printf("kitserver listening on http://%s:%d/\n", host.c_str(), port);
+  auto host = [](const std::string& address) {
+    return address.find(':') == std::string::npos ? address : "[" + address + "]";  // an IPv6 address
+  };
+  std::printf("kitserver listening on http://%s:%d/\n", host(bind).c_str(), port);
+  if (server.AdminPort() >= 0)
+    std::printf("kitserver metrics on http://%s:%d/metrics\n", host(adminBind).c_str(), server.AdminPort());
   std::printf("kitserver: database %s, creatives from %s, region answer %s\n", db.c_str(), creativesFolder.c_str(),
               region.c_str());
   std::fflush(stdout);
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
   std::string accessLog = "-";
   int timeout = static_cast<int>(options.timeout.count());
   int headTimeout = static_cast<int>(options.headTimeout.count());
+  int stopGrace = static_cast<int>(options.stopGrace.count());
+  options.adminBind = "127.0.0.1";
   int bodyTimeout = static_cast<int>(options.bodyTimeout.count());
   auto* serve = app.add_subcommand("serve", "Answer the game's requests over HTTP until SIGTERM or SIGINT.");
   serve->add_option("--db", db, "SQLite database file (created with its schema when missing)")->required();
@@ -185,6 +191,17 @@ int main(int argc, char** argv) {
                    "Open connections one client address may hold; more are closed at once")
       ->capture_default_str()
       ->check(CLI::Range(1, 1 << 20));
+  serve
+      ->add_option("--admin-bind", options.adminBind, "Address of the operator's /metrics (Prometheus text); off: none")
+      ->capture_default_str();
+  serve->add_option("--admin-port", options.adminPort, "Port of /metrics; 0 picks a free one (the address is printed)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
+  serve
+      ->add_option("--stop-grace", stopGrace,
+                   "Seconds the replies in progress have to finish on SIGTERM or SIGINT, after which they are cut")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 300));
   serve->add_option("--access-log", accessLog, "Access log: - (standard output), off, or a file to append to")
       ->capture_default_str();
 
@@ -211,6 +228,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   options.timeout = std::chrono::seconds(timeout);
   options.headTimeout = std::chrono::seconds(headTimeout);
+  options.stopGrace = std::chrono::seconds(stopGrace);
+  if (options.adminBind == "off") options.adminBind.clear();
   options.bodyTimeout = std::chrono::seconds(bodyTimeout);
   options.region = regions.at(region);
   try {

@@ -190,6 +190,7 @@ class Server {
   // The storage the server answers from; `Dir() / "kit.db"` is its file.
   SqliteStorage& Storage() { return storage; }
   int Port() const { return port; }
+  int AdminPort() const { return server->AdminPort(); }
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", port);
