@@ -116,15 +116,39 @@ TEST(CatalogueTest, TextThatIsNoJsonIsReportedAtItsLine) {
   EXPECT_THROW(ParseCatalogue("[]", "c.json"), CatalogueError);
 }
 
+// A missing file is named with its line, its field and the folder looked
+// in, also when the catalogue was named without a folder.
 TEST(CatalogueTest, EveryCreativeFileMustBeThere) {
   TempDir dir;
-  fs::path file = WriteCatalogue(dir.Path(), BaseCatalogue());
+  WriteCatalogue(dir.Path(), BaseCatalogue());
   fs::remove(dir.Path() / "files" / "15" / "clip.mp4");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path());
   try {
-    ReadCatalogueFile(file);
-    FAIL() << "accepted";
+    ReadCatalogueFile("catalogue.json");
+    ADD_FAILURE() << "accepted";
   } catch (const CatalogueError& e) {
-    EXPECT_THAT(e.what(), ::testing::HasSubstr("15/clip.mp4"));
+    EXPECT_THAT(e.what(), ::testing::MatchesRegex(
+                              "catalogue\\.json:[0-9]+: Projects\\[1\\]\\.Creatives\\[3\\]\\.FileLink: 15/clip\\.mp4 "
+                              "is not in " +
+                              (fs::canonical(dir.Path()) / "files").string()));
+  }
+  fs::current_path(before);
+}
+
+// A key given twice in one object would leave one of its values unread.
+TEST(CatalogueTest, AKeyGivenTwiceIsRefusedWithItsLine) {
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"{\"Projects\": [],\n \"Projects\": []}", "c.json:2: Projects: is given twice in its object"},
+           {"{\"Projects\": [{\"Project\": 1,\n\n \"Name\": \"a\", \"Project\": 2}]}",
+            "c.json:3: Projects[0].Project: is given twice in its object"},
+       }) {
+    try {
+      ParseCatalogue(text, "c.json");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const CatalogueError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
   }
 }
 
