@@ -281,6 +281,7 @@ using Clock = std::chrono::steady_clock;
 // refusal, so that the client reads the refusal instead of a reset.
 constexpr std::size_t kLingerBytes = 4u << 20;
 constexpr std::size_t kReadPiece = 16 * 1024;
+constexpr std::size_t kIdleRead = 512;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
 enum class Route { NotFound, Form, Creative, Region, Privacy, Health, Metrics };
@@ -584,8 +585,10 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       start = Clock::now();
       return ReadHead();
     }
+    // An idle connection keeps no buffer beyond what its first bytes need.
+    buffer.shrink_to_fit();
     stream.expires_after(Options().timeout);
-    stream.async_read_some(buffer.prepare(kReadPiece),
+    stream.async_read_some(buffer.prepare(kIdleRead),
                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                              if (ec) return self->Close();
                              self->buffer.commit(n);
