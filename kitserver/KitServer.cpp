@@ -305,7 +305,7 @@ class Metrics {
  public:
   void Request(std::string_view path, int status, double seconds) {
     std::lock_guard lock(mutex);
-    ++requests[{std::string(path), status}];
+    ++requests[{path, status}];
     std::size_t bucket = 0;
     while (bucket < kBuckets.size() && seconds > kBuckets[bucket]) ++bucket;
     ++latency[bucket];
@@ -356,7 +356,7 @@ class Metrics {
  private:
   static constexpr std::array<double, 10> kBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.1, 0.5, 2.5, 10};
   mutable std::mutex mutex;
-  std::map<std::pair<std::string, int>, std::uint64_t> requests;
+  std::map<std::pair<std::string_view, int>, std::uint64_t> requests;  // paths are the server's own constants
   std::array<std::uint64_t, kBuckets.size() + 1> latency{};
   double latencySum = 0;
   std::atomic<std::int64_t> open{0};
@@ -377,10 +377,10 @@ struct KitServer::Impl {
       : options(std::move(o)),
         storage(storage),
         endpoints(storage, static_cast<int>(options.maxFormFields)),
-        io(std::max(1, options.threads)),
-        acceptor(io),
-        adminAcceptor(io),
-        control(asio::make_strand(io)),
+        contexts(MakeContexts(std::max(1, options.threads))),
+        acceptor(*contexts.front()),
+        adminAcceptor(*contexts.front()),
+        control(asio::make_strand(*contexts.front())),
         graceTimer(control) {
     forms.push_back({Paths::kFetchProject, &Endpoints::FetchProject});
     forms.push_back({Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements});
@@ -514,7 +514,18 @@ struct KitServer::Impl {
   MappedFiles mappedFiles;
   std::vector<FormPath> forms;
   Metrics metrics;
-  asio::io_context io;
+  // One event loop per request thread, each connection on one of them: no
+  // loop is shared between threads, so none waits for another's lock.
+  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int n) {
+    std::vector<std::unique_ptr<asio::io_context>> made;
+    for (int i = 0; i < n; ++i) made.push_back(std::make_unique<asio::io_context>(1));
+    return made;
+  }
+  asio::io_context& NextContext() { return *contexts[nextContext++ % contexts.size()]; }
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::size_t nextContext = 0;  // only the first loop, which accepts, moves it
+  // Keep the loops running while they have no connection, until the stop.
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
   tcp::acceptor acceptor, adminAcceptor;
   // Stopping, and the grace period of the replies in progress.
   asio::strand<asio::io_context::executor_type> control;
@@ -840,7 +851,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
-  from.async_accept(asio::make_strand(io), [this, &from, admin](beast::error_code ec, tcp::socket socket) {
+  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !from.is_open()) return;
     if (!ec) {
       beast::error_code addressError;
@@ -865,6 +876,7 @@ void KitServer::Impl::BeginStop() {
   beast::error_code ignored;
   acceptor.close(ignored);
   adminAcceptor.close(ignored);
+  keepRunning.clear();  // each loop ends with its last connection
   std::vector<std::shared_ptr<Session>> open;
   {
     std::lock_guard lock(sessionsMutex);
@@ -939,8 +951,9 @@ void KitServer::Run() {
   s.Accept(s.acceptor, false);
   if (s.adminAcceptor.is_open()) s.Accept(s.adminAcceptor, true);
   std::vector<std::thread> threads;
-  for (int i = 1; i < s.options.threads; ++i) threads.emplace_back([&s] { s.io.run(); });
-  s.io.run();
+  for (auto& context : s.contexts) s.keepRunning.push_back(asio::make_work_guard(*context));
+  for (std::size_t i = 1; i < s.contexts.size(); ++i) threads.emplace_back([&s, i] { s.contexts[i]->run(); });
+  s.contexts.front()->run();
   for (std::thread& t : threads) t.join();
 }
 
