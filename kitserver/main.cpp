@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::IsMember({"eea", "outside", "unavailable"}));
   serve->add_flag("--reuse-port", options.reusePort,
-                  "Share the port with other processes listening on it with this flag (each gets part of the "
+                  "Share the port with other servers started with this flag too (each takes part of the "
                   "connections); without it a port in use is refused");
   serve
       ->add_option("--threads", options.threads,
