@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -88,11 +89,19 @@ class LineRecorder {
     frames.push_back({false, 0, ""});
     return dom.start_object(n);
   }
+  // A key given twice in one object is refused: the reader would see only
+  // one of its values.
   bool key(string_t& k) {
     frames.back().key = k;
+    if (!frames.back().keys.insert(k).second) {
+      duplicate = {Path(), counter.tokenLine};
+      return false;
+    }
     lines.emplace(Path(), counter.tokenLine);
     return dom.key(k);
   }
+  // The path and line of a key given twice.
+  std::optional<std::pair<std::string, int>> duplicate;
   bool end_object() {
     frames.pop_back();
     ElementDone();
@@ -118,6 +127,7 @@ class LineRecorder {
     bool array;
     int index;
     std::string key;
+    std::set<std::string> keys = {};
   };
   // A value starts: inside an array it is the next element.
   void Enter() {
@@ -430,9 +440,30 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
 
 }  // namespace
 
+std::uintmax_t MaxCreativeBytes(AdTypes adType) {
+  switch (adType) {
+    case AdTypes::VIDEO:
+    case AdTypes::INTERSTITIALVIDEO:
+    case AdTypes::NATIVEVIDEO:
+    case AdTypes::REWARDED:
+      return std::uintmax_t{64} << 20;
+    default:
+      return std::uintmax_t{8} << 20;
+  }
+}
+
 namespace {
+// The folder a catalogue's creative files are read from: its "Files", relative
+// to the catalogue's own folder.
+fs::path FilesFolder(const fs::path& catalogueFolder, const std::string& files) {
+  return fs::absolute(catalogueFolder / files).lexically_normal();
+}
+
 // The catalogue and its "Files" folder (relative to the file; "" when absent).
-std::pair<Catalogue, std::string> Parse(const std::string& text, const std::string& name) {
+// With `catalogueFolder`, every creative file must be in the files folder and
+// within the game's cap for its format.
+std::pair<Catalogue, std::string> Parse(const std::string& text, const std::string& name,
+                                        const fs::path* catalogueFolder = nullptr) {
   Json root;
   LineCounter counter;
   std::unordered_map<std::string, int> lines;
@@ -453,6 +484,9 @@ std::pair<Catalogue, std::string> Parse(const std::string& text, const std::stri
     if (auto bracket = message.find("] "); bracket != std::string::npos) message = message.substr(bracket + 2);
     throw CatalogueError(fmt::format("{}:{}: not valid JSON: {}", name, counter.tokenLine, message));
   }
+  if (recorder.duplicate)
+    throw CatalogueError(fmt::format("{}:{}: {}: is given twice in its object", name, recorder.duplicate->second,
+                                     recorder.duplicate->first));
 
   Reader r(name, lines);
   r.Object(root, "", {"Files", "Projects"});
@@ -483,6 +517,23 @@ std::pair<Catalogue, std::string> Parse(const std::string& text, const std::stri
         r.Fail(Reader::Element(Reader::Join(Reader::Element("Projects", i), "Promotes"), k),
                "names a project that is not in the catalogue");
   }
+  if (catalogueFolder) {
+    const fs::path folder = FilesFolder(*catalogueFolder, files);
+    for (std::size_t i = 0; i < catalogue.projects.size(); ++i)
+      for (std::size_t c = 0; c < catalogue.projects[i].creatives.size(); ++c) {
+        const Creative& creative = catalogue.projects[i].creatives[c];
+        const std::string field =
+            Reader::Join(Reader::Element(Reader::Join(Reader::Element("Projects", i), "Creatives"), c), "FileLink");
+        std::error_code ec;
+        if (!fs::is_regular_file(folder / creative.fileLink, ec))
+          r.Fail(field, fmt::format("{} is not in {}", creative.fileLink, folder.string()));
+        const std::uintmax_t size = fs::file_size(folder / creative.fileLink, ec),
+                             cap = MaxCreativeBytes(creative.adType);
+        if (size > cap)
+          r.Fail(field, fmt::format("{} is {} bytes, more than the {} ({} MiB) the game takes for {}",
+                                    creative.fileLink, size, cap, cap >> 20, EnumName(creative.adType)));
+      }
+  }
   return {std::move(catalogue), std::move(files)};
 }
 }  // namespace
@@ -493,15 +544,9 @@ CatalogueFile ReadCatalogueFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw CatalogueError(fmt::format("{}: cannot be read", file.string()));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto [catalogue, files] = Parse(text, file.string());
-  CatalogueFile result{std::move(catalogue), file.parent_path() / files};
-  const fs::path& folder = result.filesFolder;
-  for (const Project& p : result.catalogue.projects)
-    for (const Creative& c : p.creatives)
-      if (!fs::is_regular_file(folder / c.fileLink))
-        throw CatalogueError(fmt::format("{}: project {}: creative file {} is not in {}", file.string(), p.project,
-                                         c.fileLink, folder.string()));
-  return result;
+  const fs::path folder = file.parent_path();
+  auto [catalogue, files] = Parse(text, file.string(), &folder);
+  return {std::move(catalogue), FilesFolder(folder, files)};
 }
 
 std::string CatalogueToJson(const Catalogue& catalogue, const fs::path& filesFolder) {

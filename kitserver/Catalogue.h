@@ -53,6 +53,10 @@ struct Creative {
   std::string fileLink;
 };
 
+// The largest creative file the game downloads for a format: a video's
+// 64 MiB, an image's 8 MiB. Import refuses larger ones.
+std::uintmax_t MaxCreativeBytes(AdTypes adType);
+
 struct Project {
   std::int32_t project = 0;
   std::string name;

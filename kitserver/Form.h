@@ -42,7 +42,7 @@ class Form {
   // The field's first value; nullptr when absent.
   const std::string* Find(std::string_view name) const;
 
-  std::int32_t Int(std::string_view name) const;       // throws Refusal
+  std::int32_t Int(std::string_view name) const;  // throws Refusal
 
   // A kit enumeration member by its exact name; throws Refusal.
   template <VeltoInteractive::KitEnum E>

@@ -3,26 +3,35 @@
 #include <fcntl.h>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
-#include <httplib.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <list>
+#include <map>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <shared_mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "kit/Vocabulary.h"
 #include "kitserver/Endpoints.h"
+#include "kitserver/Signature.h"
 
 namespace kitserver {
 
@@ -54,6 +63,8 @@ class MappedFile {
       if (data == MAP_FAILED) return nullptr;
       file->data = static_cast<const char*>(data);
     }
+    file->etag = "\"" + ToHex(DigestOf(std::string_view(file->data, file->size))) + "\"";
+    file->lastModified = fmt::format("{:%a, %d %b %Y %H:%M:%S} GMT", fmt::gmtime(identity.modified.tv_sec));
     return file;
   }
   MappedFile() = default;
@@ -66,6 +77,8 @@ class MappedFile {
   Identity identity{};
   const char* data = nullptr;
   std::size_t size = 0;
+  std::string etag;  // the quoted SHA-256 of the bytes
+  std::string lastModified;
 };
 
 // Creative files stay mapped between requests: mapping and unmapping a
@@ -133,22 +146,6 @@ class ReplyCache {
   std::unordered_map<std::string, std::shared_ptr<const Reply>> replies;
 };
 
-// "/daz/fetchproject.php" as a pattern matching exactly that path.
-std::string Exactly(std::string_view path) {
-  std::string pattern;
-  for (char c : path) {
-    if (c == '.') pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
-bool IsForm(const httplib::Request& req) {
-  if (req.body.empty()) return true;
-  std::string type = req.get_header_value("Content-Type");
-  return type.rfind("application/x-www-form-urlencoded", 0) == 0;
-}
-
 // The path as it may appear in a log line: printable ASCII only.
 std::string Printable(std::string_view path) {
   std::string out;
@@ -162,20 +159,46 @@ std::string Printable(std::string_view path) {
   return out;
 }
 
-// The request this thread is answering: when it started, and how much of
-// its reply had gone when the reply was cut off at its deadline.
-struct RequestInProgress {
-  std::chrono::steady_clock::time_point start;
-  bool cutOff = false;
-  std::size_t sent = 0;
-  std::size_t size = 0;
-};
-thread_local RequestInProgress current;
+// The path of a request target: before any query, percent escapes decoded.
+std::string PathOf(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string path;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 && hex(target[i + 2]) >= 0) {
+      path += static_cast<char>(hex(target[i + 1]) * 16 + hex(target[i + 2]));
+      i += 2;
+    } else {
+      path += target[i];
+    }
+  }
+  return path;
+}
 
-// A creative file goes out in pieces of this size, the deadline checked before each.
-constexpr std::size_t kSendPiece = 64 * 1024;
+// Whether an If-None-Match header names `etag` (or any tag, "*"); a weak
+// tag W/"x" matches "x".
+bool NamesTag(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    const std::size_t comma = header.find(',');
+    std::string_view tag = header.substr(0, comma);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == "*" || tag == etag) return true;
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  return false;
+}
 
-constexpr std::size_t kKeepAliveRequests = 20;
+bool IsPrivacyBrand(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c); });
+}
 
 }  // namespace
 
@@ -214,187 +237,739 @@ std::string_view ContentTypeOf(const fs::path& file) {
   return "application/octet-stream";
 }
 
-struct KitServer::Impl {
-  Impl(Storage& storage, ServerOptions o)
-      : options(std::move(o)), storage(storage), endpoints(storage, static_cast<int>(options.maxFormFields)) {}
+RangeAnswer AnswerRange(std::string_view header, std::size_t size) {
+  using Kind = RangeAnswer::Kind;
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit) || header.find(',') != std::string_view::npos) return {};
+  std::string_view spec = header.substr(kUnit.size());
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return {};
+  auto number = [](std::string_view text) -> std::optional<std::size_t> {
+    std::size_t n = 0;
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+  };
+  std::string_view from = spec.substr(0, dash), to = spec.substr(dash + 1);
+  if (from.empty()) {  // the last N bytes
+    auto n = number(to);
+    if (!n) return {};
+    if (*n == 0 || size == 0) return {Kind::Unsatisfiable};
+    const std::size_t length = std::min(*n, size);
+    return {Kind::Part, size - length, length};
+  }
+  auto first = number(from);
+  std::optional<std::size_t> last = to.empty() ? std::optional<std::size_t>(size - 1) : number(to);
+  if (!first || !last || (!to.empty() && *last < *first)) return {};
+  if (*first >= size) return {Kind::Unsatisfiable};
+  const std::size_t end = std::min(*last, size - 1);
+  return {Kind::Part, *first, end - *first + 1};
+}
 
-  void Route() {
-    const int threads = options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    server.set_payload_max_length(options.maxBodyBytes);
-    server.set_tcp_nodelay(true);
-    server.set_socket_options([this](socket_t sock) {
-      httplib::default_socket_options(sock);
-      listening = sock;
-    });
-    auto seconds = static_cast<time_t>(options.timeout.count());
-    server.set_read_timeout(seconds, 0);
-    server.set_write_timeout(seconds, 0);
-    server.set_keep_alive_timeout(seconds);
-    // A kept-alive connection holds its request thread until it closes: after
-    // a few requests it is closed, so that busy clients take turns with the
-    // ones waiting for a thread.
-    server.set_keep_alive_max_count(kKeepAliveRequests);
+namespace {
 
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-      current = {std::chrono::steady_clock::now()};
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    if (options.accessLog)
-      server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { LogRequest(req, res); });
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
-    FormRoute(Paths::kFetchProject, &Endpoints::FetchProject);
-    FormRoute(Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements);
-    FormRoute(Paths::kFetchServerAdIds, &Endpoints::FetchServerAdIds);
-    FormRoute(Paths::kFetchCrossPromoProjects, &Endpoints::FetchCrossPromoProjects);
-    FormRoute(Paths::kFetchCrossPromoAdUrls, &Endpoints::FetchCrossPromoAdUrls);
-    server.Get(Exactly(Paths::kCreatives) + "(.+)",
-               [this](const httplib::Request& req, httplib::Response& res) { ServeCreative(req, res); });
-    server.Get(Exactly(kRegionPath), [this](const httplib::Request&, httplib::Response& res) { AnswerRegion(res); });
-    server.Get(Exactly(kPrivacyPath) + "([A-Za-z]+)",
-               [](const httplib::Request& req, httplib::Response& res) { PrivacyPage(req, res); });
+// Bytes of a refused request still read, and thrown away, after the
+// refusal, so that the client reads the refusal instead of a reset.
+constexpr std::size_t kLingerBytes = 4u << 20;
+constexpr std::size_t kReadPiece = 16 * 1024;
+constexpr std::size_t kIdleRead = 512;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+enum class Route { NotFound, Form, Creative, Region, Privacy, Health, Metrics };
+
+// The rules a connection or request is refused or cut off by.
+enum class Rule {
+  PerAddressCap,
+  HeadTimeout,
+  HeadTooLarge,
+  BadRequest,
+  BodyNotTaken,
+  BodyTooLarge,
+  BodyTimeout,
+  SendTooSlow
+};
+constexpr std::array<const char*, 8> kRuleNames{"per_address_cap", "head_timeout",   "head_too_large", "bad_request",
+                                                "body_not_taken",  "body_too_large", "body_timeout",   "send_too_slow"};
+
+// What the operator's /metrics tells, in the Prometheus text format.
+class Metrics {
+ public:
+  void Request(std::string_view path, int status, double seconds) {
+    std::lock_guard lock(mutex);
+    ++requests[{path, status}];
+    std::size_t bucket = 0;
+    while (bucket < kBuckets.size() && seconds > kBuckets[bucket]) ++bucket;
+    ++latency[bucket];
+    latencySum += seconds;
+  }
+  void Refused(Rule rule) { ++refused[static_cast<std::size_t>(rule)]; }
+  void Opened() { ++open; }
+  void Closed() { --open; }
+  void CacheHit() { ++cacheHits; }
+  void CacheMiss() { ++cacheMisses; }
+
+  std::string Text() const {
+    std::string out =
+        "# HELP kitserver_requests_total Requests answered, by path and status.\n"
+        "# TYPE kitserver_requests_total counter\n";
+    std::lock_guard lock(mutex);
+    for (const auto& [key, n] : requests)
+      out += fmt::format("kitserver_requests_total{{path=\"{}\",status=\"{}\"}} {}\n", key.first, key.second, n);
+    out +=
+        "# HELP kitserver_request_duration_seconds From a request's first byte to the end of its reply.\n"
+        "# TYPE kitserver_request_duration_seconds histogram\n";
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i <= kBuckets.size(); ++i) {
+      count += latency[i];
+      out += fmt::format("kitserver_request_duration_seconds_bucket{{le=\"{}\"}} {}\n",
+                         i < kBuckets.size() ? fmt::format("{}", kBuckets[i]) : std::string("+Inf"), count);
+    }
+    out += fmt::format("kitserver_request_duration_seconds_sum {}\nkitserver_request_duration_seconds_count {}\n",
+                       latencySum, count);
+    out += fmt::format(
+        "# HELP kitserver_open_connections Connections open now.\n# TYPE kitserver_open_connections gauge\n"
+        "kitserver_open_connections {}\n",
+        open.load());
+    out +=
+        "# HELP kitserver_refused_total Connections and requests refused or cut off, by rule.\n"
+        "# TYPE kitserver_refused_total counter\n";
+    for (std::size_t i = 0; i < kRuleNames.size(); ++i)
+      out += fmt::format("kitserver_refused_total{{rule=\"{}\"}} {}\n", kRuleNames[i], refused[i].load());
+    out += fmt::format(
+        "# HELP kitserver_reply_cache_hits_total Form replies answered from the reply cache.\n"
+        "# TYPE kitserver_reply_cache_hits_total counter\nkitserver_reply_cache_hits_total {}\n"
+        "# HELP kitserver_reply_cache_misses_total Form replies computed from the database.\n"
+        "# TYPE kitserver_reply_cache_misses_total counter\nkitserver_reply_cache_misses_total {}\n",
+        cacheHits.load(), cacheMisses.load());
+    return out;
   }
 
-  void FormRoute(const char* path, Reply (Endpoints::*endpoint)(const Form&)) {
-    auto cache = std::make_shared<ReplyCache>();
-    server.Post(Exactly(path), [this, endpoint, cache](const httplib::Request& req, httplib::Response& res) {
-      std::shared_ptr<const Reply> reply = Answer(req, endpoint, *cache);
-      res.status = reply->status;
-      res.set_content(reply->body, reply->contentType);
-    });
+ private:
+  static constexpr std::array<double, 10> kBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.1, 0.5, 2.5, 10};
+  mutable std::mutex mutex;
+  std::map<std::pair<std::string_view, int>, std::uint64_t> requests;  // paths are the server's own constants
+  std::array<std::uint64_t, kBuckets.size() + 1> latency{};
+  double latencySum = 0;
+  std::atomic<std::int64_t> open{0};
+  std::array<std::atomic<std::uint64_t>, kRuleNames.size()> refused{};
+  std::atomic<std::uint64_t> cacheHits{0}, cacheMisses{0};
+};
+
+}  // namespace
+
+struct KitServer::Impl {
+  struct FormPath {
+    const char* path;
+    Reply (Endpoints::*endpoint)(const Form&);
+    std::unique_ptr<ReplyCache> cache = std::make_unique<ReplyCache>();
+  };
+
+  Impl(Storage& storage, ServerOptions o)
+      : options(std::move(o)),
+        storage(storage),
+        endpoints(storage, static_cast<int>(options.maxFormFields)),
+        contexts(MakeContexts(std::max(1, options.threads))),
+        acceptor(*contexts.front()),
+        adminAcceptor(*contexts.front()),
+        control(asio::make_strand(*contexts.front())),
+        graceTimer(control) {
+    forms.push_back({Paths::kFetchProject, &Endpoints::FetchProject});
+    forms.push_back({Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements});
+    forms.push_back({Paths::kFetchServerAdIds, &Endpoints::FetchServerAdIds});
+    forms.push_back({Paths::kFetchCrossPromoProjects, &Endpoints::FetchCrossPromoProjects});
+    forms.push_back({Paths::kFetchCrossPromoAdUrls, &Endpoints::FetchCrossPromoAdUrls});
   }
 
   // The same form gets the same reply until the storage changes: a reply
   // that refused nothing is kept for it.
-  std::shared_ptr<const Reply> Answer(const httplib::Request& req, Reply (Endpoints::*endpoint)(const Form&),
-                                      ReplyCache& cache) {
-    auto text = [](int status, std::string_view body) {
-      return std::make_shared<const Reply>(Reply{status, "text/plain; charset=utf-8", std::string(body)});
+  std::shared_ptr<const Reply> Answer(const FormPath& form, std::string_view contentType, const std::string& body) {
+    auto text = [](int status, std::string_view reply) {
+      return std::make_shared<const Reply>(Reply{status, "text/plain; charset=utf-8", std::string(reply)});
     };
-    if (!IsForm(req)) return text(415, Replies::kNotAForm);
+    if (!body.empty() && !contentType.starts_with("application/x-www-form-urlencoded"))
+      return text(415, Replies::kNotAForm);
     try {
+      if (const auto since = storage.UnreachableSince(); since && Clock::now() - *since > options.staleLimit)
+        return text(500, Replies::kServerError);
       const std::uint64_t version = storage.Version();
-      if (auto cached = cache.Find(req.body, version)) return cached;
-      std::optional<Form> form = Form::Parse(req.body, options.maxFormFields);
-      if (!form) return text(413, Replies::kTooManyFields);
-      auto reply = std::make_shared<const Reply>((endpoints.*endpoint)(*form));
-      cache.Store(req.body, version, reply);
+      if (auto cached = form.cache->Find(body, version)) {
+        metrics.CacheHit();
+        return cached;
+      }
+      metrics.CacheMiss();
+      std::optional<Form> fields = Form::Parse(body, options.maxFormFields);
+      if (!fields) return text(413, Replies::kTooManyFields);
+      auto reply = std::make_shared<const Reply>((endpoints.*form.endpoint)(*fields));
+      form.cache->Store(body, version, reply);
       return reply;
     } catch (const Refusal& refusal) {
       return text(200, refusal.reply);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "kitserver: %s failed: %s\n", req.path.c_str(), e.what());
+      std::fprintf(stderr, "kitserver: %s failed: %s\n", form.path, e.what());
       return text(500, Replies::kServerError);
     }
   }
 
-  void ServeCreative(const httplib::Request& req, httplib::Response& res) {
-    fs::path file = storage.CreativeFile(options.creatives, req.matches[1].str());
-    std::shared_ptr<MappedFile> mapped = file.empty() ? nullptr : mappedFiles.Get(file);
-    if (!mapped) {
-      res.status = 404;
-      res.set_content("Not Found", "text/plain");
-      return;
-    }
-    std::string type(ContentTypeOf(file));
-    if (mapped->size == 0) {
-      res.set_content("", type.c_str());
-      return;
-    }
-    // The write timeout holds for each write only: a client reading a trickle
-    // at a time would keep the thread for as long as it liked.
-    const auto deadline = current.start + options.timeout +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-                              static_cast<double>(mapped->size) / static_cast<double>(options.minSendRate)));
-    res.set_content_provider(mapped->size, type.c_str(),
-                             [mapped, deadline](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               if (std::chrono::steady_clock::now() > deadline) {
-                                 current.cutOff = true;
-                                 current.sent = offset;
-                                 current.size = mapped->size;
-                                 return false;
-                               }
-                               return sink.write(mapped->data + offset, std::min(length, kSendPiece));
-                             });
-  }
-
-  void AnswerRegion(httplib::Response& res) const {
+  Reply RegionReply() const {
     switch (options.region) {
       case RegionAnswer::InEEA:
-        res.set_content(R"({"is_request_in_eea_or_unknown":true})", "application/json");
-        return;
+        return {200, "application/json", R"({"is_request_in_eea_or_unknown":true})"};
       case RegionAnswer::OutsideEEA:
-        res.set_content(R"({"is_request_in_eea_or_unknown":false})", "application/json");
-        return;
+        return {200, "application/json", R"({"is_request_in_eea_or_unknown":false})"};
       case RegionAnswer::Unavailable:
-        res.status = 503;
-        res.set_content("Service Unavailable", "text/plain");
-        return;
+        break;
     }
+    return {503, "text/plain", "Service Unavailable"};
   }
 
-  static void PrivacyPage(const httplib::Request& req, httplib::Response& res) {
-    auto brand = VeltoInteractive::EnumFromName<Brands>(req.matches[1].str());
-    if (!brand) {
-      res.status = 404;
-      res.set_content("Not Found", "text/plain");
-      return;
-    }
+  static Reply PrivacyPage(std::string_view brandName) {
+    auto brand = VeltoInteractive::EnumFromName<Brands>(brandName);
+    if (!brand) return NotFound();
     std::string name = VeltoInteractive::EnumName(*brand);
-    res.set_content(fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{0} Privacy Policy"
-                                "</title></head>\n<body><h1>{0} Privacy Policy</h1>\n<p>This local page stands in "
-                                "for the privacy policy of {0}.</p></body></html>\n",
-                                name),
-                    "text/html; charset=utf-8");
+    return {200, "text/html; charset=utf-8",
+            fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{0} Privacy Policy"
+                        "</title></head>\n<body><h1>{0} Privacy Policy</h1>\n<p>This local page stands in "
+                        "for the privacy policy of {0}.</p></body></html>\n",
+                        name)};
   }
 
-  void LogRequest(const httplib::Request& req, const httplib::Response& res) const {
-    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - current.start);
-    std::string line = fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms", fmt::gmtime(std::time(nullptr)),
-                                   req.remote_addr, req.method, Printable(req.path), res.status, elapsed.count());
-    if (current.cutOff) line += fmt::format(" cut off after {} of {} bytes", current.sent, current.size);
-    options.accessLog(line);
+  static Reply NotFound() { return {404, "text/plain", "Not Found"}; }
+
+  // For load balancers: whether the database answers.
+  Reply Health() {
+    try {
+      if (storage.UnreachableSince()) return {503, "text/plain", "database unreachable"};
+      storage.Version();
+      return {200, "text/plain", "ok"};
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kitserver: the health check failed: %s\n", e.what());
+      return {503, "text/plain", "database unreachable"};
+    }
   }
+
+  // The path a request is counted under: one of the server's own, never what
+  // a client made up.
+  static std::string_view PathLabel(Route route, const FormPath* form) {
+    switch (route) {
+      case Route::Form:
+        return form->path;
+      case Route::Creative:
+        return Paths::kCreatives;
+      case Route::Region:
+        return kRegionPath;
+      case Route::Privacy:
+        return kPrivacyPath;
+      case Route::Health:
+        return kHealthPath;
+      case Route::Metrics:
+        return kMetricsPath;
+      case Route::NotFound:
+        break;
+    }
+    return "other";
+  }
+
+  // One request's end: its access log line and its count.
+  void Finished(const std::string& client, std::string_view method, std::string_view path, std::string_view label,
+                int status, Clock::time_point start, std::string_view extra = {}) {
+    auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
+    metrics.Request(label, status, elapsed.count() / 1000);
+    if (!options.accessLog) return;
+    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms{}", fmt::gmtime(std::time(nullptr)),
+                                  client, method.empty() ? "-" : Printable(method),
+                                  path.empty() ? "-" : Printable(path), status, elapsed.count(), extra));
+  }
+
+  // Counts a new connection of `address`; false when it holds its share.
+  bool Admit(const std::string& address) {
+    std::lock_guard lock(connectionsMutex);
+    std::size_t& open = connections[address];
+    if (open >= options.maxConnectionsPerAddress) {
+      if (open == 0) connections.erase(address);
+      return false;
+    }
+    ++open;
+    return true;
+  }
+  void Release(const std::string& address) {
+    std::lock_guard lock(connectionsMutex);
+    auto it = connections.find(address);
+    if (it != connections.end() && --it->second == 0) connections.erase(it);
+  }
+
+  class Session;
+  void Accept(tcp::acceptor& from, bool admin);
+  void BeginStop();
+  void Ended();
 
   ServerOptions options;
   Storage& storage;
   Endpoints endpoints;
   MappedFiles mappedFiles;
-  httplib::Server server;
-  socket_t listening = -1;
-  std::atomic<bool> running{false};
-  std::atomic<bool> stopRequested{false};
+  std::vector<FormPath> forms;
+  Metrics metrics;
+  // One event loop per request thread, each connection on one of them: no
+  // loop is shared between threads, so none waits for another's lock.
+  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int n) {
+    std::vector<std::unique_ptr<asio::io_context>> made;
+    for (int i = 0; i < n; ++i) made.push_back(std::make_unique<asio::io_context>(1));
+    return made;
+  }
+  asio::io_context& NextContext() { return *contexts[nextContext++ % contexts.size()]; }
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::size_t nextContext = 0;  // only the first loop, which accepts, moves it
+  // Keep the loops running while they have no connection, until the stop.
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  tcp::acceptor acceptor, adminAcceptor;
+  // Stopping, and the grace period of the replies in progress.
+  asio::strand<asio::io_context::executor_type> control;
+  asio::steady_timer graceTimer;
+  std::atomic<bool> stopping{false};
+  std::mutex sessionsMutex;
+  std::list<Session*> sessions;  // each takes itself out when it ends
+  std::mutex connectionsMutex;
+  std::unordered_map<std::string, std::size_t> connections;
 };
 
-KitServer::KitServer(Storage& storage, ServerOptions options)
-    : impl(std::make_unique<Impl>(storage, std::move(options))) {
-  impl->Route();
+// One client connection: it reads a request head within its deadline,
+// refuses from the head alone what it will not read, reads a form's body up
+// to the limit, and writes the reply within its own deadline.
+class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Impl& server, tcp::socket socket, std::string client, bool admin)
+      : server(server),
+        stream(std::move(socket)),
+        client(std::move(client)),
+        admin(admin),
+        buffer(server.options.maxHeadBytes + kReadPiece) {
+    server.metrics.Opened();
+  }
+  ~Session() {
+    server.metrics.Closed();
+    server.Release(client);
+    bool last = false;
+    {
+      std::lock_guard lock(server.sessionsMutex);
+      if (listed) server.sessions.erase(place);
+      last = server.sessions.empty();
+    }
+    if (last) server.Ended();
+  }
+
+  void Start() {
+    {
+      std::lock_guard lock(server.sessionsMutex);
+      place = server.sessions.insert(server.sessions.end(), this);
+      listed = true;
+    }
+    start = Clock::now();
+    ReadHead();
+  }
+
+  // On the server's stop: a connection waiting for a request closes now,
+  // one answering closes after its reply.
+  void StopIfIdle() {
+    asio::post(stream.get_executor(), [self = shared_from_this()] {
+      if (self->idle) self->Close();
+    });
+  }
+  // At the end of the grace period: replies still in progress are cut.
+  void StopNow() {
+    asio::post(stream.get_executor(), [self = shared_from_this()] { self->Close(); });
+  }
+
+ private:
+  const ServerOptions& Options() const { return server.options; }
+
+  // A kept-alive connection waits for its next request as long as the idle
+  // timeout; the request's head deadline counts from its first byte.
+  void WaitForRequest() {
+    idle = true;
+    if (server.stopping) return Close();
+    if (buffer.size() > 0) {
+      start = Clock::now();
+      return ReadHead();
+    }
+    // An idle connection keeps no buffer beyond what its first bytes need.
+    buffer.shrink_to_fit();
+    stream.expires_after(Options().timeout);
+    stream.async_read_some(buffer.prepare(kIdleRead),
+                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                             if (ec) return self->Close();
+                             self->buffer.commit(n);
+                             self->start = Clock::now();
+                             self->ReadHead();
+                           });
+  }
+
+  void ReadHead() {
+    idle = true;
+    method.clear();
+    path.clear();
+    route = Route::NotFound;
+    form = nullptr;
+    head.emplace();
+    head->header_limit(static_cast<std::uint32_t>(Options().maxHeadBytes));
+    head->body_limit(Options().maxBodyBytes);
+    stream.expires_after(Options().headTimeout);
+    http::async_read_header(stream, buffer, *head,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
+  }
+
+  void OnHead(beast::error_code ec) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return Refuse(Rule::HeadTooLarge, 431, "Request Header Fields Too Large");
+    if (ec == http::error::body_limit)  // announced beyond the form limit
+      return Refuse(Rule::BodyTooLarge, 413, "");
+    if (ec == beast::error::timeout) {
+      // A head that did not arrive whole in time; a connection that sent
+      // nothing at all is no request.
+      if (head->got_some() || buffer.size() > 0) {
+        server.metrics.Refused(Rule::HeadTimeout);
+        Finish(408);
+      }
+      return Close();
+    }
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
+      if (buffer.size() > 0 || head->got_some()) Finish(400);
+      return Close();
+    }
+    idle = false;
+    if (ec) return Refuse(Rule::BadRequest, 400, "Bad Request");
+
+    const auto& req = head->get();
+    method = std::string(req.method_string());
+    const std::string_view target(req.target().data(), req.target().size());
+    path = PathOf(target);
+    keepAlive = req.keep_alive();
+    const bool isGet = req.method() == http::verb::get, isHead = req.method() == http::verb::head;
+    const bool hasBody = head->chunked() || head->content_length().value_or(0) > 0;
+    // A body the server has no use for is refused before it is read.
+    if ((isGet || isHead) && hasBody) return Refuse(Rule::BodyNotTaken, 400, "Bad Request");
+
+    if (admin) {
+      if (isGet && path == kMetricsPath) route = Route::Metrics;
+    } else if (req.method() == http::verb::post) {
+      for (const FormPath& f : server.forms)
+        if (path == f.path) form = &f;
+      if (form) route = Route::Form;
+    } else if (isGet || isHead) {
+      if (path.starts_with(Paths::kCreatives) && path.size() > std::strlen(Paths::kCreatives))
+        route = Route::Creative;
+      else if (path == kRegionPath)
+        route = Route::Region;
+      else if (path == kHealthPath)
+        route = Route::Health;
+      else if (path.starts_with(kPrivacyPath) &&
+               IsPrivacyBrand(std::string_view(path).substr(std::strlen(kPrivacyPath))))
+        route = Route::Privacy;
+    }
+    if (hasBody && route != Route::Form) return Refuse(Rule::BodyNotTaken, 404, "Not Found");
+    if (route == Route::Form) return ReadBody();
+    headOnly = isHead;
+    if (route == Route::Creative) {
+      const auto range = req[http::field::range], ifNoneMatch = req[http::field::if_none_match];
+      return SendCreative(std::string_view(range.data(), range.size()),
+                          std::string_view(ifNoneMatch.data(), ifNoneMatch.size()));
+    }
+    if (route == Route::Region) return Send(server.RegionReply());
+    if (route == Route::Health) return Send(server.Health());
+    if (route == Route::Metrics) return Send({200, "text/plain; version=0.0.4", server.metrics.Text()});
+    if (route == Route::Privacy) return Send(PrivacyPage(std::string_view(path).substr(std::strlen(kPrivacyPath))));
+    Send(NotFound());
+  }
+
+  void ReadBody() {
+    body.emplace(std::move(*head));
+    body->body_limit(Options().maxBodyBytes);
+    stream.expires_after(Options().bodyTimeout);
+    http::async_read(stream, buffer, *body,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
+  }
+
+  void OnBody(beast::error_code ec) {
+    if (ec == http::error::body_limit) return Refuse(Rule::BodyTooLarge, 413, "");
+    if (ec == beast::error::timeout) {
+      server.metrics.Refused(Rule::BodyTimeout);
+      Finish(408);
+      return Close();
+    }
+    if (ec) return Refuse(Rule::BadRequest, 400, "Bad Request");
+    const auto& req = body->get();
+    headOnly = false;
+    const auto type = req[http::field::content_type];
+    std::shared_ptr<const Reply> reply = server.Answer(*form, std::string_view(type.data(), type.size()), req.body());
+    Send(*reply);
+  }
+
+  // A refusal ends the connection.
+  void Refuse(Rule rule, int status, std::string_view text) {
+    server.metrics.Refused(rule);
+    keepAlive = false;
+    lingerAfter = true;
+    headOnly = false;
+    Send({status, "text/plain", std::string(text)});
+  }
+
+  // The reply's deadline: the timeout, and a second for every minSendRate
+  // bytes of it.
+  Clock::duration SendDeadline(std::size_t bytes) const {
+    return std::chrono::duration_cast<Clock::duration>(
+        Options().timeout +
+        std::chrono::duration<double>(static_cast<double>(bytes) /
+                                      static_cast<double>(std::max<std::size_t>(1, Options().minSendRate))));
+  }
+
+  void Send(const Reply& reply) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
+    res->set(http::field::content_type, reply.contentType);
+    res->body() = reply.body;
+    res->prepare_payload();
+    if (headOnly) res->body().clear();  // the length stays that of the body
+    res->keep_alive(keepAlive && !server.stopping);
+    status = reply.status;
+    stream.expires_after(SendDeadline(reply.body.size()));
+    http::async_write(stream, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+      self->Written(ec, res->keep_alive(), {});
+    });
+  }
+
+  // A creative file straight from its mapping. A client that has it (its
+  // If-None-Match names the file's tag) is answered 304 without it.
+  void SendCreative(std::string_view rangeHeader, std::string_view ifNoneMatch) {
+    fs::path file;
+    try {
+      file = server.storage.CreativeFile(Options().creatives,
+                                         std::string_view(path).substr(std::strlen(Paths::kCreatives)));
+    } catch (const StorageError& e) {
+      std::fprintf(stderr, "kitserver: %s failed: %s\n", Paths::kCreatives, e.what());
+      return Send(Reply{500, "text/plain; charset=utf-8", std::string(Replies::kServerError)});
+    }
+    mapped = file.empty() ? nullptr : server.mappedFiles.Get(file);
+    if (!mapped) return Send(NotFound());
+    RangeAnswer range = AnswerRange(rangeHeader, mapped->size);
+    http::response<http::empty_body> res(http::status::ok, 11);
+    res.set(http::field::content_type, std::string(ContentTypeOf(file)));
+    res.set(http::field::accept_ranges, "bytes");
+    res.set(http::field::etag, mapped->etag);
+    res.set(http::field::last_modified, mapped->lastModified);
+    std::size_t first = 0, length = mapped->size;
+    const bool unchanged = NamesTag(ifNoneMatch, mapped->etag);
+    if (unchanged) {
+      res.result(http::status::not_modified);
+      length = 0;
+    } else if (range.kind == RangeAnswer::Kind::Unsatisfiable) {
+      res.result(http::status::range_not_satisfiable);
+      res.set(http::field::content_range, fmt::format("bytes */{}", mapped->size));
+      length = 0;
+    } else if (range.kind == RangeAnswer::Kind::Part) {
+      res.result(http::status::partial_content);
+      first = range.first;
+      length = range.length;
+      res.set(http::field::content_range, fmt::format("bytes {}-{}/{}", first, first + length - 1, mapped->size));
+    }
+    if (!unchanged) res.content_length(length);
+    res.keep_alive(keepAlive && !server.stopping);
+    status = res.result_int();
+    std::ostringstream text;
+    text << res.base();
+    headText = text.str();
+    if (headOnly) length = 0;
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(headText), asio::buffer(mapped->data + first, length)};
+    stream.expires_after(SendDeadline(length));
+    const bool again = res.keep_alive();
+    asio::async_write(stream, buffers, [self = shared_from_this(), again, length](beast::error_code ec, std::size_t n) {
+      std::string cut;
+      if (ec == beast::error::timeout) {
+        self->server.metrics.Refused(Rule::SendTooSlow);
+        cut = fmt::format(" cut off after {} of {} bytes", n > self->headText.size() ? n - self->headText.size() : 0,
+                          length);
+      }
+      self->Written(ec, again, cut);
+    });
+  }
+
+  void Written(beast::error_code ec, bool again, std::string_view cut) {
+    Finish(status, cut);
+    mapped.reset();
+    body.reset();
+    if (ec) return Close();
+    if (lingerAfter) return Linger();
+    if (!again) return Linger();
+    WaitForRequest();
+  }
+
+  // A connection that ends after its reply: what the client still sends is
+  // read for a while and thrown away, so that it reads the reply instead of
+  // a reset.
+  void Linger() {
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer.clear();
+    stream.expires_after(kLingerTime);
+    Drain();
+  }
+
+  void Drain() {
+    static char discard[64 * 1024];
+    stream.async_read_some(asio::buffer(discard), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained += n;
+      if (ec || self->drained >= kLingerBytes) return self->Close();
+      self->Drain();
+    });
+  }
+
+  void Finish(int status, std::string_view extra = {}) {
+    server.Finished(client, method, path, PathLabel(route, form), status, start, extra);
+  }
+
+  void Close() {
+    idle = false;
+    beast::error_code ignored;
+    stream.socket().close(ignored);
+  }
+
+  Impl& server;
+  beast::tcp_stream stream;
+  std::string client;
+  bool admin;  // on the admin address: only /metrics
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::empty_body>> head;
+  std::optional<http::request_parser<http::string_body>> body;
+  std::shared_ptr<MappedFile> mapped;
+  std::string headText;
+  const FormPath* form = nullptr;
+  Route route = Route::NotFound;
+  Clock::time_point start;
+  std::string method, path;
+  int status = 0;
+  bool keepAlive = true, headOnly = false, lingerAfter = false;
+  std::atomic<bool> idle{true};
+  std::size_t drained = 0;
+  std::list<Session*>::iterator place;
+  bool listed = false;
+};
+
+void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
+  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !from.is_open()) return;
+    if (!ec) {
+      beast::error_code addressError;
+      const tcp::endpoint peer = socket.remote_endpoint(addressError);
+      std::string address = peer.address().to_string();
+      if (addressError) {
+        // the client is gone already
+      } else if (!Admit(address)) {
+        metrics.Refused(Rule::PerAddressCap);
+      } else {
+        socket.set_option(tcp::no_delay(true), addressError);
+        std::make_shared<Session>(*this, std::move(socket), std::move(address), admin)->Start();
+      }
+    }
+    Accept(from, admin);
+  });
 }
+
+// Runs on the control strand: no new connection is taken, waiting ones
+// close, and replies in progress have the grace period to finish.
+void KitServer::Impl::BeginStop() {
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  adminAcceptor.close(ignored);
+  keepRunning.clear();  // each loop ends with its last connection
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(sessionsMutex);
+    for (Session* s : sessions)
+      if (auto session = s->weak_from_this().lock()) open.push_back(std::move(session));
+  }
+  if (open.empty()) return;
+  for (auto& session : open) session->StopIfIdle();
+  graceTimer.expires_after(options.stopGrace);
+  graceTimer.async_wait([this](beast::error_code ec) {
+    if (ec) return;  // every connection ended before
+    std::lock_guard lock(sessionsMutex);
+    for (Session* s : sessions)
+      if (auto session = s->weak_from_this().lock()) session->StopNow();
+  });
+}
+
+// The last connection has ended: when stopping, the grace period is over.
+void KitServer::Impl::Ended() {
+  if (stopping) asio::post(control, [this] { graceTimer.cancel(); });
+}
+
+KitServer::KitServer(Storage& storage, ServerOptions options)
+    : impl(std::make_unique<Impl>(storage, std::move(options))) {}
 
 KitServer::~KitServer() = default;
 
 int KitServer::Bind() {
-  int port = impl->options.port == 0
-                 ? impl->server.bind_to_any_port(impl->options.bind)
-                 : (impl->server.bind_to_port(impl->options.bind, impl->options.port) ? impl->options.port : -1);
-  // The library listens with a queue of five connections: a burst of clients
-  // would overflow it and see their connections dropped.
-  if (port < 0 || ::listen(impl->listening, SOMAXCONN) != 0)
-    throw std::runtime_error(fmt::format("cannot listen on {}:{}", impl->options.bind, impl->options.port));
-  return port;
+  Impl& s = *impl;
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(s.options.bind, ec);
+  if (ec) throw std::runtime_error(fmt::format("cannot listen on {}: not an address", s.options.bind));
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.options.port));
+  s.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec && s.options.reusePort) {
+    const int on = 1;
+    if (::setsockopt(s.acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+      ec.assign(errno, boost::system::system_category());
+  }
+  if (!ec) s.acceptor.bind(endpoint, ec);
+  if (ec == asio::error::address_in_use)
+    throw std::runtime_error(fmt::format("port {} is already in use", s.options.port));
+  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec)
+    throw std::runtime_error(fmt::format("cannot listen on {}:{}: {}", s.options.bind, s.options.port, ec.message()));
+  if (!s.options.adminBind.empty()) {
+    const auto adminAddress = asio::ip::make_address(s.options.adminBind, ec);
+    if (ec) throw std::runtime_error(fmt::format("cannot listen on {}: not an address", s.options.adminBind));
+    const tcp::endpoint adminEndpoint(adminAddress, static_cast<unsigned short>(s.options.adminPort));
+    s.adminAcceptor.open(adminEndpoint.protocol(), ec);
+    if (!ec) s.adminAcceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) s.adminAcceptor.bind(adminEndpoint, ec);
+    if (ec == asio::error::address_in_use)
+      throw std::runtime_error(fmt::format("port {} is already in use", s.options.adminPort));
+    if (!ec) s.adminAcceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+      throw std::runtime_error(
+          fmt::format("cannot listen on {}:{}: {}", s.options.adminBind, s.options.adminPort, ec.message()));
+  }
+  return s.acceptor.local_endpoint().port();
+}
+
+int KitServer::AdminPort() const {
+  beast::error_code ec;
+  return impl->adminAcceptor.is_open() ? impl->adminAcceptor.local_endpoint(ec).port() : -1;
 }
 
 void KitServer::Run() {
-  impl->running = true;
-  if (!impl->stopRequested) impl->server.listen_after_bind();
-  impl->running = false;
+  Impl& s = *impl;
+  if (s.stopping) return;
+  s.Accept(s.acceptor, false);
+  if (s.adminAcceptor.is_open()) s.Accept(s.adminAcceptor, true);
+  std::vector<std::thread> threads;
+  for (auto& context : s.contexts) s.keepRunning.push_back(asio::make_work_guard(*context));
+  for (std::size_t i = 1; i < s.contexts.size(); ++i) threads.emplace_back([&s, i] { s.contexts[i]->run(); });
+  s.contexts.front()->run();
+  for (std::thread& t : threads) t.join();
 }
 
 void KitServer::Stop() {
-  impl->stopRequested = true;
-  // Between Run's check and the listening loop's start, stop() would be lost.
-  while (impl->running && !impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  impl->server.stop();
+  impl->stopping = true;
+  asio::post(impl->control, [impl = impl.get()] { impl->BeginStop(); });
 }
 
 }  // namespace kitserver

@@ -2,6 +2,7 @@
 // The kit server's HTTP side: the five form endpoints, the creative files,
 // the consent region answer and the brands' privacy pages, with request
 // limits, timeouts and an access log line per request.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "kitserver/Storage.h"
 
@@ -21,23 +24,56 @@ enum class RegionAnswer { InEEA, OutsideEEA, Unavailable };
 struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 8080;  // 0 picks a free port
+  // Lets other processes listen on the same port too (each gets a share of
+  // the connections); without it a port in use is refused.
+  bool reusePort = false;
   std::filesystem::path creatives;
   RegionAnswer region = RegionAnswer::OutsideEEA;
-  int threads = 32;  // a keep-alive connection holds one while it is open
-  // URL-encoded forms are held to 8192 bytes by the HTTP library whatever this says.
-  std::size_t maxBodyBytes = 8192;
+  // Threads answering requests; an open connection holds none of them.
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::size_t maxBodyBytes = 8192;       // a form's body, however it is framed
+  std::size_t maxHeadBytes = 16 * 1024;  // request line and header fields; more is answered 431
   std::size_t maxFormFields = 512;
-  std::chrono::seconds timeout{5};  // for reading, writing and idle keep-alive
-  // A creative file must go out at this many bytes per second at least,
-  // after the first `timeout`: a client that reads more slowly is cut off,
-  // so that it cannot hold a request thread for long.
+  // The whole request head must have arrived within this, counted from the
+  // connection or from its first byte on a kept-alive one.
+  std::chrono::seconds headTimeout{10};
+  std::chrono::seconds bodyTimeout{10};  // the whole body, once the head is in
+  // For idle keep-alive connections, and the base of each reply's deadline.
+  std::chrono::seconds timeout{5};
+  // A reply must go out at this many bytes per second at least, after the
+  // first `timeout`: a client that reads more slowly is cut off.
   std::size_t minSendRate = 32 * 1024;
+  // Open connections one client address may hold; more are closed at once.
+  std::size_t maxConnectionsPerAddress = 256;
+  // A database out of reach for longer than this turns forms into server
+  // errors instead of replies from before the loss.
+  std::chrono::seconds staleLimit{5};
+  // On SIGTERM or Stop(), replies in progress have this long to finish.
+  std::chrono::seconds stopGrace{10};
+  // The operator's address for /metrics; empty: none.
+  std::string adminBind;
+  int adminPort = 0;  // 0 picks a free port
   // Receives one line per request; empty: no access log.
   std::function<void(std::string_view)> accessLog;
 };
 
+// What a "Range" header asks of a file of `size` bytes: a header that is not
+// one range of bytes is answered with the whole file; a range that starts
+// at or past the end cannot be satisfied; one that runs past it is cut there.
+struct RangeAnswer {
+  enum class Kind { Whole, Part, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::size_t first = 0;
+  std::size_t length = 0;
+};
+RangeAnswer AnswerRange(std::string_view header, std::size_t size);
+
 // Path of the region answer.
 inline constexpr const char* kRegionPath = "/getconfig/pubvendors";
+// 200 while the database answers, 503 otherwise, for load balancers.
+inline constexpr const char* kHealthPath = "/healthz";
+// On the admin address only: the server's counts in the Prometheus text format.
+inline constexpr const char* kMetricsPath = "/metrics";
 // Path prefix of the privacy pages, followed by a brand name.
 inline constexpr const char* kPrivacyPath = "/privacy/";
 
@@ -48,12 +84,17 @@ class KitServer {
   KitServer(const KitServer&) = delete;
   KitServer& operator=(const KitServer&) = delete;
 
-  // Binds the listening socket and returns the port. Throws std::runtime_error.
+  // Binds the listening socket and returns the port. Throws std::runtime_error
+  // ("port N is already in use").
   int Bind();
-  // Serves until Stop(); requests in progress are finished first.
+  // Serves on `threads` threads (this one among them) until Stop(); requests
+  // in progress are finished first.
   void Run();
-  // Safe from any thread, also before Run().
+  // Stops taking connections; waiting ones close, replies in progress
+  // finish within the stop grace. Safe from any thread, also before Run().
   void Stop();
+  // The admin address's port after Bind(); -1 without one.
+  int AdminPort() const;
 
  private:
   struct Impl;

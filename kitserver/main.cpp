@@ -72,12 +72,16 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
       std::fprintf(log, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
   }
-  std::string bind = options.bind;
+  std::string bind = options.bind, adminBind = options.adminBind;
   fs::path creativesFolder = options.creatives;
   KitServer server(storage, std::move(options));
   int port = server.Bind();
-  std::string host = bind.find(':') == std::string::npos ? bind : "[" + bind + "]";  // an IPv6 address
-  std::printf("kitserver listening on http://%s:%d/\n", host.c_str(), port);
+  auto host = [](const std::string& address) {
+    return address.find(':') == std::string::npos ? address : "[" + address + "]";  // an IPv6 address
+  };
+  std::printf("kitserver listening on http://%s:%d/\n", host(bind).c_str(), port);
+  if (server.AdminPort() >= 0)
+    std::printf("kitserver metrics on http://%s:%d/metrics\n", host(adminBind).c_str(), server.AdminPort());
   std::printf("kitserver: %s, creatives from %s, region answer %s\n", storage.Name().c_str(),
               creativesFolder.c_str(), region.c_str());
   std::fflush(stdout);
@@ -178,6 +182,11 @@ int main(int argc, char** argv) {
   ServerOptions options;
   std::string accessLog = "-";
   int timeout = static_cast<int>(options.timeout.count());
+  int headTimeout = static_cast<int>(options.headTimeout.count());
+  int stopGrace = static_cast<int>(options.stopGrace.count());
+  int staleLimit = static_cast<int>(options.staleLimit.count());
+  options.adminBind = "127.0.0.1";
+  int bodyTimeout = static_cast<int>(options.bodyTimeout.count());
   auto* serve = app.add_subcommand("serve", "Answer the game's requests over HTTP until SIGTERM or SIGINT.");
   serve->add_option("--db", db, kDbHelp)->required();
   StorageOptions storageOptions;
@@ -203,15 +212,66 @@ int main(int argc, char** argv) {
                    "Answer of the consent region query at /getconfig/pubvendors: eea, outside or unavailable (503)")
       ->capture_default_str()
       ->check(CLI::IsMember({"eea", "outside", "unavailable"}));
-  serve->add_option("--threads", options.threads, "Request threads (each open keep-alive connection holds one)")
+  serve->add_flag("--reuse-port", options.reusePort,
+                  "Share the port with other servers started with this flag too (each takes part of the "
+                  "connections); without it a port in use is refused");
+  serve
+      ->add_option("--threads", options.threads,
+                   "Request threads (default: the machine's cores); an open "
+                   "connection holds none")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   serve->add_option("--max-fields", options.maxFormFields, "Most fields in one form")
       ->capture_default_str()
       ->check(CLI::Range(8, 4096));
-  serve->add_option("--timeout", timeout, "Seconds a client may take to send or receive, and idle keep-alive")
+  serve
+      ->add_option("--max-form-bytes", options.maxBodyBytes,
+                   "Largest form body, however it is framed; a larger one is answered 413 and not read")
+      ->capture_default_str()
+      ->check(CLI::Range(1024, 1 << 20));
+  serve
+      ->add_option("--max-head-bytes", options.maxHeadBytes,
+                   "Largest request head (request line and header fields); a larger one is answered 431")
+      ->capture_default_str()
+      ->check(CLI::Range(1024, 1 << 20));
+  serve->add_option("--head-timeout", headTimeout, "Seconds within which a request head must arrive whole")
       ->capture_default_str()
       ->check(CLI::Range(1, 300));
+  serve->add_option("--body-timeout", bodyTimeout, "Seconds within which a form body must arrive whole")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 300));
+  serve
+      ->add_option("--timeout", timeout,
+                   "Seconds an idle keep-alive connection stays open, and the base of each reply's deadline")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 300));
+  serve
+      ->add_option("--min-send-rate", options.minSendRate,
+                   "Bytes per second a reply must go out at, after the timeout; a slower reader is cut off")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 30));
+  serve
+      ->add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                   "Open connections one client address may hold; more are closed at once")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 20));
+  serve
+      ->add_option("--admin-bind", options.adminBind, "Address of the operator's /metrics (Prometheus text); off: none")
+      ->capture_default_str();
+  serve->add_option("--admin-port", options.adminPort, "Port of /metrics; 0 picks a free one (the address is printed)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
+  serve
+      ->add_option("--stop-grace", stopGrace,
+                   "Seconds the replies in progress have to finish on SIGTERM or SIGINT, after which they are cut")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 300));
+  serve
+      ->add_option("--stale-after", staleLimit,
+                   "Seconds the database may be out of reach before forms are answered with a server error instead "
+                   "of replies from before the loss")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 3600));
   serve->add_option("--access-log", accessLog, "Access log: - (standard output), off, or a file to append to")
       ->capture_default_str();
 
@@ -258,6 +318,11 @@ int main(int argc, char** argv) {
   }
   CLI11_PARSE(app, argc, argv);
   options.timeout = std::chrono::seconds(timeout);
+  options.headTimeout = std::chrono::seconds(headTimeout);
+  options.stopGrace = std::chrono::seconds(stopGrace);
+  options.staleLimit = std::chrono::seconds(staleLimit);
+  if (options.adminBind == "off") options.adminBind.clear();
+  options.bodyTimeout = std::chrono::seconds(bodyTimeout);
   options.region = regions.at(region);
   storageOptions.creativeCacheBytes = cacheMiB << 20;
   try {

@@ -59,6 +59,8 @@ std::string EscapeUrl(const std::string& url) {
   return out;
 }
 
+constexpr long kMaxRedirects = 5;
+
 long Millis(float seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000.0f) : 0L; }
 
 }  // namespace
@@ -137,6 +139,9 @@ struct WebRequest::Transfer {
       r.result_ = Result::ConnectionError;
       r.error_ = "Reply larger than " + std::to_string(r.maxReplyBytes_) + " bytes";
       r.body_ = std::vector<std::uint8_t>();  // the memory goes too
+    } else if (code == CURLE_TOO_MANY_REDIRECTS || (code == CURLE_UNSUPPORTED_PROTOCOL && r.responseCode_ >= 300)) {
+      r.result_ = Result::ProtocolError;  // a redirect that is not followed
+      r.error_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     } else if (stalled) {
       r.result_ = Result::ConnectionError;
       char text[64];
@@ -146,7 +151,7 @@ struct WebRequest::Transfer {
     } else if (code != CURLE_OK) {
       r.result_ = Result::ConnectionError;
       r.error_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    } else if (r.responseCode_ >= 400) {
+    } else if (r.responseCode_ >= 300) {
       r.result_ = Result::ProtocolError;
       r.error_ = statusLine.empty() ? "HTTP/1.1 " + std::to_string(r.responseCode_) : statusLine;
     } else {
@@ -267,9 +272,14 @@ void WebRequest::SendWebRequest() {
   if (const auto& ca = RuntimeStatic<NetSettings>().authorities; !ca.empty())
     curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+  // A form carries its signature: it goes only where it was addressed, and
+  // a redirect of it ends the request. A GET may follow a few, on the same
+  // scheme or up to https, never down from it.
+  if (!post_) {
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, url_.starts_with("https:") ? "https" : "http,https");
+  }
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);

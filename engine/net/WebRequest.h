@@ -50,6 +50,8 @@ class WebRequest {
   // any text the kit server sends, not for a download of media.
   static constexpr std::size_t kDefaultMaxReplyBytes = 4u << 20;
 
+  // A GET follows up to five redirects, on its scheme or up to https; a
+  // POST follows none. A redirect not followed ends as a protocol error.
   static std::shared_ptr<WebRequest> Get(std::string url);
   static std::shared_ptr<WebRequest> Post(std::string url, const WWWForm& form);
 

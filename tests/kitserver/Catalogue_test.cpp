@@ -116,15 +116,72 @@ TEST(CatalogueTest, TextThatIsNoJsonIsReportedAtItsLine) {
   EXPECT_THROW(ParseCatalogue("[]", "c.json"), CatalogueError);
 }
 
+// A missing file is named with its line, its field and the folder looked
+// in, also when the catalogue was named without a folder.
 TEST(CatalogueTest, EveryCreativeFileMustBeThere) {
   TempDir dir;
-  fs::path file = WriteCatalogue(dir.Path(), BaseCatalogue());
+  WriteCatalogue(dir.Path(), BaseCatalogue());
   fs::remove(dir.Path() / "files" / "15" / "clip.mp4");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path());
   try {
-    ReadCatalogueFile(file);
-    FAIL() << "accepted";
+    ReadCatalogueFile("catalogue.json");
+    ADD_FAILURE() << "accepted";
   } catch (const CatalogueError& e) {
-    EXPECT_THAT(e.what(), ::testing::HasSubstr("15/clip.mp4"));
+    EXPECT_THAT(e.what(), ::testing::MatchesRegex(
+                              "catalogue\\.json:[0-9]+: Projects\\[1\\]\\.Creatives\\[3\\]\\.FileLink: 15/clip\\.mp4 "
+                              "is not in " +
+                              (fs::canonical(dir.Path()) / "files").string()));
+  }
+  fs::current_path(before);
+}
+
+// A key given twice in one object would leave one of its values unread.
+TEST(CatalogueTest, AKeyGivenTwiceIsRefusedWithItsLine) {
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"{\"Projects\": [],\n \"Projects\": []}", "c.json:2: Projects: is given twice in its object"},
+           {"{\"Projects\": [{\"Project\": 1,\n\n \"Name\": \"a\", \"Project\": 2}]}",
+            "c.json:3: Projects[0].Project: is given twice in its object"},
+       }) {
+    try {
+      ParseCatalogue(text, "c.json");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const CatalogueError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+// A creative larger than the game takes for its format is refused at
+// import, with its file, its size and the cap: images 8 MiB, videos 64 MiB.
+TEST(CatalogueTest, ACreativeLargerThanTheGameTakesIsRefused) {
+  struct Case {
+    std::string link;
+    std::uintmax_t size;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases{
+      {"15/full-a.jpg", 8u << 20, ""},
+      {"15/full-a.jpg", (8u << 20) + 1, "15/full-a.jpg is 8388609 bytes, more than the 8388608 (8 MiB)"},
+      {"12/icon.png", 9u << 20, "12/icon.png is 9437184 bytes, more than the 8388608 (8 MiB)"},
+      {"15/clip.mp4", 64u << 20, ""},
+      {"15/clip.mp4", (64u << 20) + 1, "15/clip.mp4 is 67108865 bytes, more than the 67108864 (64 MiB)"},
+      {"17/trailer.webm", 20u << 20, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::path file = WriteCatalogue(dir.Path(), BaseCatalogue());
+    fs::resize_file(dir.Path() / "files" / c.link, c.size);  // sparse: no disk taken
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(ReadCatalogueFile(file)) << c.link << " " << c.size;
+      continue;
+    }
+    try {
+      ReadCatalogueFile(file);
+      ADD_FAILURE() << c.link << " of " << c.size << " bytes accepted";
+    } catch (const CatalogueError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.refusal));
+    }
   }
 }
 

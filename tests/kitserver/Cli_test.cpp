@@ -1,6 +1,9 @@
 // The kitserver executable: import, export and serve as an admin runs them.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -136,6 +139,92 @@ TEST(CliTest, ImportsServesAndStopsOnSigterm) {
   EXPECT_EQ(original["Files"], creatives);
   EXPECT_EQ(second["Projects"], original["Projects"]);
   EXPECT_TRUE(fs::is_regular_file(dir.Path() / "other-creatives" / "15" / "clip.mp4"));
+}
+
+// A port has one owner: a second server on it fails at once, unless both
+// asked to share it.
+TEST(CliTest, APortInUseIsRefusedUnlessSharingIsAsked) {
+  TempDir dir;
+  const std::string db = (dir.Path() / "kit.db").string();
+  auto portOf = [](const std::string& line) {
+    return line.substr(line.rfind(':') + 1, line.size() - line.rfind(':') - 2);
+  };
+
+  Process owner = Spawn({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", "0"});
+  const std::string port = portOf(ReadLine(owner.out));
+  Outcome second = Kitserver({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", port});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_THAT(second.output, ::testing::HasSubstr("port " + port + " is already in use"));
+  Outcome asking = Kitserver({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", port, "--reuse-port"});
+  EXPECT_EQ(asking.code, 1) << "shared a port its owner keeps to itself";
+  ::kill(owner.pid, SIGTERM);
+  EXPECT_EQ(Wait(owner), 0);
+
+  Process first = Spawn({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", "0", "--reuse-port"});
+  const std::string shared = portOf(ReadLine(first.out));
+  Process other = Spawn({"serve", "--db", db, "--creatives", dir.Path().string(), "--port", shared, "--reuse-port"});
+  EXPECT_EQ(ReadLine(other.out), "kitserver listening on http://127.0.0.1:" + shared + "/");
+  for (const Process& p : {first, other}) {
+    ::kill(p.pid, SIGTERM);
+    EXPECT_EQ(Wait(p), 0);
+  }
+}
+
+// A socket connected to the loopback port; -1 when refused.
+int ConnectTo(int port, int receiveBuffer = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// SIGTERM: no new connection is taken, a waiting one is closed, a reply in
+// progress still arrives whole, and then the server exits 0.
+TEST(CliTest, SigtermFinishesTheRepliesInProgressThenExits) {
+  TempDir dir;
+  const std::string db = (dir.Path() / "kit.db").string(), creatives = (dir.Path() / "served").string();
+  ASSERT_EQ(Kitserver({"import", WriteCatalogue(dir.Path() / "source", BaseCatalogue()).string(), "--db", db,
+                       "--creatives", creatives})
+                .code,
+            0);
+  const std::string big(8 << 20, 'v');
+  WriteFile(fs::path(creatives) / "15" / "big.mp4", big);
+  Process serve = Spawn({"serve", "--db", db, "--port", "0", "--access-log", "off"});
+  const std::string first = ReadLine(serve.out);
+  const int port = std::stoi(first.substr(first.rfind(':') + 1));
+
+  // More than the system's buffers hold: the reply is still going out.
+  const int downloading = ConnectTo(port, 16 * 1024);
+  const std::string get = "GET /veltoads/ads/15/big.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::write(downloading, get.data(), get.size()), static_cast<ssize_t>(get.size()));
+  const int waiting = ConnectTo(port);
+  ASSERT_GE(waiting, 0);
+  std::string received;
+  char buf[64 * 1024];
+  while (received.size() < 64 * 1024) {
+    const ssize_t n = ::read(downloading, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    received.append(buf, static_cast<std::size_t>(n));
+  }
+  ::kill(serve.pid, SIGTERM);
+
+  pollfd p{waiting, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 5000), 1) << "a waiting connection was kept";
+  EXPECT_EQ(::read(waiting, buf, sizeof buf), 0);
+  ::close(waiting);
+  for (ssize_t n; (n = ::read(downloading, buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+  ::close(downloading);
+  const std::size_t body = received.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_TRUE(received.substr(body + 4) == big) << "the reply in progress was cut: " << received.size() - body - 4;
+  const std::string rest = ReadAll(serve.out);
+  EXPECT_EQ(Wait(serve), 0) << rest;
+  EXPECT_LT(ConnectTo(port), 0) << "a connection was taken after the stop";
 }
 
 TEST(CliTest, ABadCatalogueNamesTheFileLineAndField) {

@@ -393,5 +393,50 @@ TEST(RepliesTest, FollowEveryChangeOfTheDatabase) {
     }
 }
 
+// For the operator: /healthz beside the game's paths, and the counts on the
+// admin address only.
+TEST(OperatorTest, HealthOnTheServersPortAndMetricsOnTheAdminAddress) {
+  ServerOptions options;
+  options.adminBind = "127.0.0.1";
+  Server server(BaseCatalogue(), options);
+  ASSERT_GT(server.AdminPort(), 0);
+  auto health = server.Client().Get(kHealthPath);
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, "ok");
+  EXPECT_EQ(server.Client().Get(kMetricsPath)->status, 404) << "the counts are the operator's";
+
+  server.Reply("/daz/fetchproject.php", Identity(12, "Google"));
+  server.Reply("/daz/fetchproject.php", Identity(12, "Google"));  // from the reply cache
+  server.Client().Get("/veltoads/ads/15/icon.png");
+  server.Client().Get("/veltoads/ads/15/none.png");
+  server.Client().Get("/no/such/path");
+  server.Raw("GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n");
+  server.Log(8);
+
+  httplib::Client admin("127.0.0.1", server.AdminPort());
+  auto metrics = admin.Get(kMetricsPath);
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->status, 200);
+  EXPECT_EQ(admin.Get("/daz/fetchproject.php")->status, 404) << "the admin address answers nothing else";
+  for (const std::string line : {
+           R"(kitserver_requests_total{path="/daz/fetchproject.php",status="200"} 2)",
+           R"(kitserver_requests_total{path="/veltoads/ads/",status="200"} 1)",
+           R"(kitserver_requests_total{path="/veltoads/ads/",status="404"} 1)",
+           R"(kitserver_requests_total{path="/healthz",status="200"} 1)",
+           R"(kitserver_requests_total{path="other",status="404"} 2)",
+           R"(kitserver_requests_total{path="other",status="431"} 1)",
+           R"(kitserver_refused_total{rule="head_too_large"} 1)",
+           R"(kitserver_refused_total{rule="per_address_cap"} 0)",
+           "kitserver_reply_cache_hits_total 1",
+           "kitserver_reply_cache_misses_total 1",
+           "# TYPE kitserver_request_duration_seconds histogram",
+           R"(kitserver_request_duration_seconds_bucket{le="+Inf"} 8)",
+           "kitserver_request_duration_seconds_count 8",
+       })
+    EXPECT_THAT(metrics->body, ::testing::HasSubstr("\n" + line + "\n")) << metrics->body;
+  EXPECT_THAT(metrics->body, ::testing::ContainsRegex("\nkitserver_open_connections [1-9][0-9]*\n"));
+}
+
 }  // namespace
 }  // namespace kitserver::test

@@ -55,6 +55,92 @@ TEST(CreativeFilesTest, AReplacedFileIsServedAnew) {
   EXPECT_FALSE(fs::exists(server.Creatives() / "15" / "icon.png.importing"));
 }
 
+// A range is answered from the file alone: one that starts at or past the
+// end is refused with the file's size, one that runs past it is cut at the
+// end, and no reply carries a byte from outside the file.
+TEST(CreativeFilesTest, RangesStayInsideTheFile) {
+  Server server;
+  const std::string bytes = CreativeBytes("15/icon.png");
+  const std::size_t n = bytes.size();
+  const std::string size = std::to_string(n);
+  struct Case {
+    std::string range;
+    std::string status;        // the status line's start
+    std::string contentRange;  // empty: none
+    std::string body;
+  };
+  const std::vector<Case> cases{
+      {"bytes=0-4", "HTTP/1.1 206", "bytes 0-4/" + size, bytes.substr(0, 5)},
+      {"bytes=5-", "HTTP/1.1 206", "bytes 5-" + std::to_string(n - 1) + "/" + size, bytes.substr(5)},
+      {"bytes=5-50000000", "HTTP/1.1 206", "bytes 5-" + std::to_string(n - 1) + "/" + size, bytes.substr(5)},
+      {"bytes=-4", "HTTP/1.1 206", "bytes " + std::to_string(n - 4) + "-" + std::to_string(n - 1) + "/" + size,
+       bytes.substr(n - 4)},
+      {"bytes=-50000000", "HTTP/1.1 206", "bytes 0-" + std::to_string(n - 1) + "/" + size, bytes},
+      {"bytes=" + size + "-50000000", "HTTP/1.1 416", "bytes */" + size, ""},
+      {"bytes=" + size + "-", "HTTP/1.1 416", "bytes */" + size, ""},
+      {"bytes=" + std::to_string(n + 4096) + "-" + std::to_string(n + 8192), "HTTP/1.1 416", "bytes */" + size, ""},
+  };
+  auto split = [](const std::string& response) {
+    const std::size_t end = response.find("\r\n\r\n");
+    return end == std::string::npos ? std::pair{response, std::string()}
+                                    : std::pair{response.substr(0, end), response.substr(end + 4)};
+  };
+  for (const Case& c : cases) {
+    const auto [head, body] = split(server.Raw(
+        "GET /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nRange: " + c.range + "\r\nConnection: close\r\n\r\n"));
+    EXPECT_THAT(head, ::testing::StartsWith(c.status)) << c.range;
+    EXPECT_THAT(head, ::testing::HasSubstr("\r\nContent-Range: " + c.contentRange + "\r\n")) << c.range << "\n" << head;
+    EXPECT_EQ(body, c.body) << c.range;
+  }
+  // Several ranges at once, some past the end: the whole file, or a refusal;
+  // never anything else.
+  for (const std::string& ranges : std::vector<std::string>{"bytes=0-1," + size + "-50000000", "bytes=0-1,3-4",
+                                                            "bytes=-1,-2,-3", "bytes=50000000-,0-"}) {
+    const auto [head, body] = split(server.Raw("GET /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nRange: " + ranges +
+                                               "\r\nConnection: close\r\n\r\n"));
+    if (head.starts_with("HTTP/1.1 200")) {
+      EXPECT_EQ(body, bytes) << ranges;
+    } else {
+      EXPECT_THAT(head, ::testing::StartsWith("HTTP/1.1 416")) << ranges << "\n" << head;
+    }
+  }
+}
+
+// A creative carries its SHA-256 as its tag and its time of change; a client
+// that names the tag is answered 304 without the bytes, and HEAD tells the
+// length without sending them.
+TEST(CreativeFilesTest, ATaggedFileIsNotSentAgain) {
+  Server server;
+  const std::string bytes = CreativeBytes("15/icon.png");
+  const std::string tag = "\"" + ToHex(DigestOf(bytes)) + "\"";
+  auto get = server.Client().Get("/veltoads/ads/15/icon.png");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->get_header_value("ETag"), tag);
+  EXPECT_THAT(get->get_header_value("Last-Modified"),
+              ::testing::MatchesRegex("[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} 20[0-9]{2} [0-9:]{8} GMT"));
+  struct Case {
+    std::string ifNoneMatch;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{tag, 304},
+                                         {"W/" + tag, 304},
+                                         {"\"other\", " + tag, 304},
+                                         {"*", 304},
+                                         {"\"other\"", 200},
+                                         {tag.substr(0, 20) + "\"", 200}}) {
+    auto res = server.Client().Get("/veltoads/ads/15/icon.png", {{"If-None-Match", c.ifNoneMatch}});
+    ASSERT_TRUE(res) << c.ifNoneMatch;
+    EXPECT_EQ(res->status, c.status) << c.ifNoneMatch;
+    EXPECT_EQ(res->body, c.status == 200 ? bytes : "") << c.ifNoneMatch;
+    EXPECT_EQ(res->get_header_value("ETag"), tag);
+  }
+  const std::string head =
+      server.Raw("HEAD /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_THAT(head, ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(head, ::testing::HasSubstr("\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n"));
+  EXPECT_THAT(head, ::testing::EndsWith("\r\n\r\n")) << "a HEAD reply carried a body";
+}
+
 // No path, however spelled, reaches a file outside the creatives folder.
 TEST(CreativeFilesTest, PathsCannotLeaveTheCreativesFolder) {
   Server server;

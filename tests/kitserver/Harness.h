@@ -164,11 +164,16 @@ class Server {
     storage.ReplaceCatalogue(file.catalogue);
     options.port = 0;
     options.creatives = Creatives();
-    options.timeout = std::chrono::seconds(2);
-    options.accessLog = [this](std::string_view line) {
-      std::lock_guard lock(logMutex);
-      log.emplace_back(line);
-    };
+    // Short unless the test chose its own.
+    const ServerOptions defaults;
+    if (options.timeout == defaults.timeout) options.timeout = std::chrono::seconds(2);
+    if (options.headTimeout == defaults.headTimeout) options.headTimeout = std::chrono::seconds(2);
+    if (options.bodyTimeout == defaults.bodyTimeout) options.bodyTimeout = std::chrono::seconds(2);
+    if (!options.accessLog)  // kept for Log() unless the test takes the lines itself
+      options.accessLog = [this](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+      };
     server = std::make_unique<KitServer>(storage, std::move(options));
     port = server->Bind();
     thread = std::thread([this] { server->Run(); });
@@ -185,6 +190,7 @@ class Server {
   // The storage the server answers from; `Dir() / "kit.db"` is its file.
   SqliteStorage& Storage() { return storage; }
   int Port() const { return port; }
+  int AdminPort() const { return server->AdminPort(); }
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", port);

@@ -2,6 +2,7 @@
 // every spelling, malformed and oversized forms, metacharacters in every
 // place, slow clients, and signatures that must not tell whether a project
 // exists. After each, the server still answers a normal request.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -174,6 +175,16 @@ TEST(HostileClientsTest, MalformedAndOversizedFormsAreRefused) {
            "Content-Type: application/x-www-form-urlencoded\r\n\r\n4000\r\n" +
            std::string(0x4000, 'a') + "\r\n0\r\n\r\n",
        "HTTP/1.1 413"},
+      {"a chunked form within the limit",
+       "POST /daz/fetchproject.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n"
+       "Content-Type: application/x-www-form-urlencoded\r\n\r\n" +
+           [] {
+             const std::string form = Form(Identity(12, "Google"));
+             const std::size_t half = form.size() / 2;
+             return fmt::format("{:x}\r\n{}\r\n{:x}\r\n{}\r\n0\r\n\r\n", half, form.substr(0, half), form.size() - half,
+                                form.substr(half));
+           }(),
+       "HTTP/1.1 200"},
       {"a broken chunk",
        "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\nab\r\n",
        "HTTP/1.1 400"},
@@ -230,29 +241,76 @@ TEST(HostileClientsTest, SqlMetacharactersInNamesAndPathsAreOnlyData) {
   EXPECT_EQ(icon->body, CreativeBytes("15/icon.png"));
 }
 
-// Clients that send, or read, too slowly cannot hold the server's request
-// threads: others are answered meanwhile and the slow ones are cut off.
-TEST(HostileClientsTest, SlowClientsCannotHoldTheServer) {
+// Hundreds of clients trickling their request heads a byte at a time, far
+// more than the server has threads, cannot hold it: while they are all
+// connected a normal request is answered within a client's short wait, and
+// each of them is cut off at the head deadline.
+TEST(HostileClientsTest, TricklingClientsCannotHoldTheServer) {
   ServerOptions options;
-  options.threads = 4;
-  Server server(BaseCatalogue(), options);  // two-second timeout
+  options.threads = 2;
+  options.headTimeout = std::chrono::seconds(3);
+  options.maxConnectionsPerAddress = 1000;
+  Server server(BaseCatalogue(), options);
   const std::string request = PostRequest("/daz/fetchproject.php", Form(Identity(12, "Google")));
   std::vector<std::unique_ptr<Connection>> slow;
-  // More slow clients than threads, each dripping a byte of its request
-  // every second, within the read timeout.
-  for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<Connection>(server.Port()));
+  for (int i = 0; i < 300; ++i) {
+    slow.push_back(std::make_unique<Connection>(server.Port()));
+    ASSERT_TRUE(slow.back()->connected);
+  }
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_connection_timeout(1, 0);
+  client.set_read_timeout(1, 0);
   const auto start = std::chrono::steady_clock::now();
   std::size_t sent = 0;
-  bool othersServed = true;
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+  auto drip = [&] {
     for (auto& c : slow) c->Send(request.substr(sent, 1));
     ++sent;
-    auto res = server.Post("/daz/fetchproject.php", Identity(12, "Google"));
-    othersServed = othersServed && res && res->status == 200;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+  };
+  // Ten bytes a second each: none of the heads can be whole by the deadline.
+  int answered = 0, asked = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+    drip();
+    auto res = client.Post("/daz/fetchproject.php", Form(Identity(12, "Google")), "application/x-www-form-urlencoded");
+    ++asked;
+    if (res && res->status == 200) ++answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(othersServed) << "a normal client waited behind the slow ones";
-  for (auto& c : slow) EXPECT_TRUE(c->Closed(0) || c->Closed(2000)) << "a slow client kept its connection";
+  EXPECT_EQ(answered, asked) << "a normal client waited behind the trickling ones";
+  std::vector<bool> closed(slow.size(), false);
+  while (std::chrono::steady_clock::now() - start < options.headTimeout + std::chrono::seconds(3) &&
+         std::count(closed.begin(), closed.end(), true) < static_cast<long>(slow.size())) {
+    drip();
+    for (std::size_t i = 0; i < slow.size(); ++i) closed[i] = closed[i] || slow[i]->Closed(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), true), static_cast<long>(slow.size()))
+      << "trickling clients kept their connections past the head deadline";
+  ExpectHealthy(server);
+}
+
+// One address holds a bounded number of open connections: one more is
+// closed at once, and a place that frees is taken again.
+TEST(HostileClientsTest, AnAddressHoldsABoundedNumberOfConnections) {
+  ServerOptions options;
+  options.maxConnectionsPerAddress = 4;
+  options.headTimeout = options.timeout = std::chrono::seconds(30);
+  Server server(BaseCatalogue(), options);
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<Connection>(server.Port()));
+  // The server has taken them all in once a request on the last is answered.
+  ASSERT_TRUE(held.back()->Send("GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\n\r\n"));
+  while (held.back()->reply.find("is_request_in_eea_or_unknown") == std::string::npos && !held.back()->Closed(50)) {
+  }
+  Connection extra(server.Port());
+  EXPECT_TRUE(extra.Closed(2000)) << "a fifth connection was kept";
+  EXPECT_TRUE(extra.reply.empty());
+  for (auto& c : held) EXPECT_FALSE(c->Closed(0));
+  held.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (server.Raw("GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ExpectHealthy(server);
 }
 
 // Clients that read a large creative a trickle at a time, never slowly
@@ -308,6 +366,144 @@ TEST(HostileClientsTest, SlowReadersAreCutOffAtTheirDeadline) {
       static_cast<long>(slow.size()))
       << ::testing::PrintToString(log);
   ExpectHealthy(server);
+}
+
+// Waits (at most `seconds`) until the server has closed every connection;
+// answers whether it did.
+bool AllClosed(std::vector<std::unique_ptr<Connection>>& connections, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::vector<bool> closed(connections.size(), false);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool all = true;
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+      if (!closed[i]) closed[i] = connections[i]->Closed(10);
+      all = all && closed[i];
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// A body the server has no use for is refused from the request head alone,
+// before any of it is read: one on a GET or HEAD, however framed, and a form
+// announced beyond the limit. The server's own timeouts are long, so only a
+// refusal made at once is seen within the client's wait.
+TEST(HostileClientsTest, BodiesThatAreNotTakenAreRefusedBeforeTheyAreRead) {
+  ServerOptions options;
+  options.timeout = options.headTimeout = options.bodyTimeout = std::chrono::seconds(60);
+  Server server(BaseCatalogue(), options);
+  const std::vector<std::string> heads{
+      "GET /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n",
+      "HEAD /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n",
+      "GET /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n",
+      "HEAD /privacy/Tavemark HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST /daz/fetchproject.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: 100000000\r\n\r\n",
+  };
+  std::vector<std::unique_ptr<Connection>> clients;
+  for (int round = 0; round < 8; ++round)
+    for (const std::string& head : heads) {
+      clients.push_back(std::make_unique<Connection>(server.Port()));
+      ASSERT_TRUE(clients.back()->Send(head));
+    }
+  EXPECT_TRUE(AllClosed(clients, 10)) << "a connection was kept, waiting for a body";
+  for (std::size_t i = 0; i < clients.size(); ++i)
+    EXPECT_THAT(clients[i]->reply, StartsWith("HTTP/1.1 4")) << heads[i % heads.size()];
+  ExpectHealthy(server);
+}
+
+// Eight clients sending endless chunked forms at once: each is cut off at
+// the form limit, long before its body would have filled the server's memory.
+TEST(HostileClientsTest, ChunkedFormsStopAtTheFormLimit) {
+  ServerOptions options;
+  options.timeout = options.headTimeout = options.bodyTimeout = std::chrono::seconds(60);
+  Server server(BaseCatalogue(), options);
+  const std::string head =
+      "POST /daz/fetchproject.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
+  constexpr std::size_t kGiveUpAfter = 32u << 20;
+  struct Client {
+    std::unique_ptr<Connection> connection;
+    std::string pending;
+    std::size_t sent = 0;
+    bool cut = false;
+  };
+  std::vector<Client> clients(8);
+  for (Client& c : clients) {
+    c.connection = std::make_unique<Connection>(server.Port());
+    c.pending = head;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto busy = [&] {
+    return std::any_of(clients.begin(), clients.end(),
+                       [&](const Client& c) { return !c.cut && c.sent < kGiveUpAfter; });
+  };
+  while (busy() && std::chrono::steady_clock::now() < deadline) {
+    for (Client& c : clients) {
+      if (c.cut || c.sent >= kGiveUpAfter) continue;
+      if (c.pending.empty()) c.pending = chunk;
+      const ssize_t n = ::send(c.connection->fd, c.pending.data(), c.pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        c.pending.erase(0, static_cast<std::size_t>(n));
+        c.sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN) {
+        c.cut = true;
+      }
+      c.cut = c.cut || c.connection->Closed(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (Client& c : clients) {
+    EXPECT_TRUE(c.cut) << "the server took " << c.sent << " bytes of a chunked form";
+    // The refusal may be lost to the reset of a connection closed with unread bytes.
+    if (!c.connection->reply.empty()) {
+      EXPECT_THAT(c.connection->reply, StartsWith("HTTP/1.1 413"));
+    }
+  }
+  ExpectHealthy(server);
+}
+
+// Each access log line is about its own request, also one refused before it
+// could be read: none shows another's client, path or duration, and none
+// leaves a field empty.
+TEST(HostileClientsTest, EachLogLineNamesItsOwnRequest) {
+  ServerOptions options;
+  options.threads = 1;                      // every request on the same thread
+  Server server(BaseCatalogue(), options);  // two-second timeout
+  const std::string request = PostRequest("/daz/fetchproject.php", Form(Identity(12, "Google")));
+  {
+    Connection slow(server.Port());
+    ASSERT_TRUE(slow.Send(request.substr(0, request.size() - 3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(slow.Send(request.substr(request.size() - 3)));
+    EXPECT_THAT(slow.ReadAll(5), StartsWith("HTTP/1.1 200"));
+  }
+  const std::vector<std::string> refused{
+      "GARBAGE\r\n\r\n",
+      "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+      "POST /daz/fetchproject.php HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+      "GET /veltoads/ads/15/icon.png HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n",
+  };
+  for (const std::string& r : refused) EXPECT_THAT(server.Raw(r), StartsWith("HTTP/1.1 4")) << r.substr(0, 40);
+  const std::vector<std::string> log = server.Log(1 + refused.size());
+  ASSERT_EQ(log.size(), 1 + refused.size()) << ::testing::PrintToString(log);
+  const std::regex line(R"(^\S+Z (\S+) (\S+) (\S+) (\d{3}) ([0-9.]+)ms$)");
+  std::smatch first;
+  ASSERT_TRUE(std::regex_match(log[0], first, line)) << log[0];
+  EXPECT_EQ(first[1], "127.0.0.1");
+  EXPECT_EQ(first[3], "/daz/fetchproject.php");
+  const double slowMs = std::stod(first[5]);
+  EXPECT_GE(slowMs, 1000.0);
+  for (std::size_t i = 1; i < log.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(log[i], m, line)) << log[i];
+    EXPECT_EQ(m[1], "127.0.0.1") << log[i];
+    EXPECT_THAT(m[4].str(), StartsWith("4")) << log[i];
+    EXPECT_NE(m[3], "/daz/fetchproject.php") << log[i];
+    EXPECT_LT(std::stod(m[5]), slowMs / 2) << "the duration of an earlier request: " << log[i];
+  }
 }
 
 // A signature that matches no project gets the same reply whether the

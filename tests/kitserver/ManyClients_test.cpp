@@ -29,7 +29,12 @@ struct Request {
 };
 
 TEST(ManyClientsTest, TwoHundredClientsForAMinuteWithoutAnErrorAndFlatMemory) {
-  Server server;
+  // The lines are written and counted, not kept: half a million of them
+  // would be this process's own growth.
+  std::atomic<long> logged{0};
+  ServerOptions options;
+  options.accessLog = [&logged](std::string_view) { ++logged; };
+  Server server(BaseCatalogue(), options);
   auto form = [](const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string body;
     for (const auto& [k, v] : fields)
@@ -113,6 +118,7 @@ TEST(ManyClientsTest, TwoHundredClientsForAMinuteWithoutAnErrorAndFlatMemory) {
 
   EXPECT_EQ(failed, 0) << "first: " << firstError;
   EXPECT_GT(answered, kClients * 60L) << "every client is answered many times";
+  EXPECT_GE(logged, answered) << "a request without its access log line";
   EXPECT_LT(highest - settled, 16 * 1024) << "kB of growth after the warm-up: " << settled << " -> " << highest;
 }
 

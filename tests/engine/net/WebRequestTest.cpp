@@ -60,6 +60,17 @@ class LoopbackServer {
                                  return sink.write(piece.data(), piece.size());
                                });
     });
+    // /hops/N: N redirects, then the bytes.
+    server.Get(R"(/hops/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const int left = std::stoi(req.matches[1]);
+      res.set_redirect(left > 1 ? "/hops/" + std::to_string(left - 1) : "/bytes");
+    });
+    // /redirect/STATUS?to=URL, for any method.
+    auto redirect = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"), std::stoi(req.matches[1]));
+    };
+    server.Get(R"(/redirect/(\d+))", redirect);
+    server.Post(R"(/redirect/(\d+))", redirect);
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -261,6 +272,51 @@ TEST_F(WebRequestTest, GetReadsBinaryBodiesWholeAndFollowsRedirects) {
     EXPECT_EQ(request->data(), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0, 1, 0xff})) << path;
     EXPECT_TRUE(request->error().empty());
   }
+}
+
+// A GET follows up to five redirects, to any host on the same scheme; a
+// longer chain ends as a protocol error.
+TEST_F(WebRequestTest, AGetFollowsAtMostFiveRedirects) {
+  LoopbackServer other;
+  struct Case {
+    std::string url;
+    Result result;
+  };
+  for (const Case& c :
+       std::vector<Case>{{server.Url("/hops/5"), Result::Success},
+                         {server.Url("/hops/6"), Result::ProtocolError},
+                         {server.Url("/hops/40"), Result::ProtocolError},
+                         {server.Url("/redirect/302?to=" + other.Url("/bytes")), Result::Success},
+                         {server.Url("/redirect/307?to=" + other.Url("/hops/4")), Result::Success},
+                         {server.Url("/redirect/301?to=" + other.Url("/hops/5")), Result::ProtocolError}}) {
+    auto request = WebRequest::Get(c.url);
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    EXPECT_EQ(request->result(), c.result) << c.url << ": " << request->error();
+    if (c.result == Result::Success)
+      EXPECT_EQ(request->data(), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0, 1, 0xff})) << c.url;
+    else
+      EXPECT_FALSE(request->error().empty());
+  }
+}
+
+// A form with its signature is sent only to the address it was posted to:
+// whatever a redirect says, nothing is sent where it points, on this host or
+// another, and the post ends as a protocol error.
+TEST_F(WebRequestTest, AFormIsNeverSentWhereARedirectPoints) {
+  LoopbackServer other;
+  for (int status : {301, 302, 303, 307, 308})
+    for (const std::string& target : {server.Url("/echo"), other.Url("/echo")}) {
+      WWWForm form;
+      form.AddField("Signature", "secret-signature");
+      auto request = WebRequest::Post(server.Url("/redirect/" + std::to_string(status) + "?to=" + target), form);
+      request->SendWebRequest();
+      StepUntilDone(*request);
+      EXPECT_EQ(request->result(), Result::ProtocolError) << status << " to " << target;
+      EXPECT_EQ(request->responseCode(), status);
+      EXPECT_EQ(server.Body(), "") << status << " to " << target;
+      EXPECT_EQ(other.Body(), "") << status << " to " << target;
+    }
 }
 
 TEST_F(WebRequestTest, AddressesWithSpacesOrAccentsReachTheServer) {

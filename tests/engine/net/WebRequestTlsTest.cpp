@@ -6,9 +6,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/Runtime.h"
@@ -52,13 +54,15 @@ void WriteSelfSigned(const std::filesystem::path& cert, const std::filesystem::p
   EVP_PKEY_free(pkey);
 }
 
-// An HTTPS loopback server with a fresh self-signed certificate.
+// An HTTPS loopback server with a fresh self-signed certificate; /down
+// redirects to `downTo`.
 class TlsServer {
  public:
-  TlsServer(const std::filesystem::path& cert, const std::filesystem::path& key) {
+  TlsServer(const std::filesystem::path& cert, const std::filesystem::path& key, std::string downTo = {}) {
     WriteSelfSigned(cert, key);
     server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
     server->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    server->Get("/down", [downTo](const httplib::Request&, httplib::Response& res) { res.set_redirect(downTo); });
     port = server->bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server->listen_after_bind(); });
     while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -75,12 +79,48 @@ class TlsServer {
   std::thread thread;
 };
 
+// A plain HTTP loopback server: /plain answers and counts its requests, /up
+// redirects to `upTo`.
+class PlainServer {
+ public:
+  PlainServer() {
+    server.Get("/plain", [this](const httplib::Request&, httplib::Response& res) {
+      ++hits;
+      res.set_content("plain", "text/plain");
+    });
+    server.Get("/up", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      res.set_redirect(upTo);
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PlainServer() {
+    server.stop();
+    thread.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+  void RedirectUpTo(std::string url) {
+    std::lock_guard lock(mutex);
+    upTo = std::move(url);
+  }
+  std::atomic<int> hits{0};
+
+ private:
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  std::mutex mutex;
+  std::string upTo;
+};
+
 class WebRequestTlsTest : public ::testing::Test {
  protected:
   WebRequestTlsTest() { SceneManager::CreateScene("Test"); }
 
-  std::shared_ptr<WebRequest> Fetch() {
-    auto request = WebRequest::Get(server.Url());
+  std::shared_ptr<WebRequest> Fetch(const std::string& path = {}) {
+    auto request = WebRequest::Get(server.Url() + path);
     request->SendWebRequest();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!request->isDone() && std::chrono::steady_clock::now() < deadline) {
@@ -92,7 +132,8 @@ class WebRequestTlsTest : public ::testing::Test {
 
   sr_test::TempFolder folder;
   std::filesystem::path cert = folder.path() / "server.pem", key = folder.path() / "server.key";
-  TlsServer server{cert, key};  // outlives the runtime, whose connections it would wait for
+  PlainServer plain;
+  TlsServer server{cert, key, plain.Url() + "plain"};  // outlives the runtime, whose connections it would wait for
   Runtime runtime{{.dataDir = folder.path() / "data"}};
 };
 
@@ -108,6 +149,25 @@ TEST_F(WebRequestTlsTest, AServerOfATrustedAuthorityAnswers) {
   auto request = Fetch();
   EXPECT_EQ(request->result(), WebRequest::Result::Success) << request->error();
   EXPECT_EQ(request->text(), "secure");
+}
+
+// A redirect may lead from http up to https, never from https down to http.
+TEST_F(WebRequestTlsTest, RedirectsNeverLeadDownToPlainHttp) {
+  WebRequest::SetCertificateAuthorities(cert);
+  auto down = Fetch("down");
+  EXPECT_EQ(down->result(), WebRequest::Result::ProtocolError) << down->error();
+  EXPECT_EQ(plain.hits, 0);
+
+  plain.RedirectUpTo(server.Url());
+  auto up = WebRequest::Get(plain.Url() + "up");
+  up->SendWebRequest();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!up->isDone() && std::chrono::steady_clock::now() < deadline) {
+    runtime.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(up->result(), WebRequest::Result::Success) << up->error();
+  EXPECT_EQ(up->text(), "secure");
 }
 
 }  // namespace
