@@ -323,6 +323,48 @@ void Stop(const Serving& s) {
   EXPECT_EQ(Wait(s.process), 0) << rest;
 }
 
+// A server whose database goes away tells its load balancer at once, answers
+// forms with a server error instead of old replies once the loss outlasts
+// --stale-after, and comes back by itself with the database.
+TEST(CliTest, AServerThatLosesItsDatabaseSaysSoAndComesBackWithIt) {
+  TempDir dir;
+  PostgresServer& database = PostgresServer::Get();
+  const std::string postgres = database.NewDatabase();
+  const fs::path catalogue = WriteCatalogue(dir.Path() / "source", BaseCatalogue());
+  ASSERT_EQ(Kitserver({"import", catalogue.string(), "--db", postgres}).code, 0);
+  const Serving server =
+      Serve({"--db", postgres, "--creatives", (dir.Path() / "copies").string(), "--stale-after", "1"});
+  httplib::Client client("127.0.0.1", server.port);
+  client.set_read_timeout(5, 0);
+  const std::string form = "ProjectId=12&Signature=" + httplib::detail::encode_query_param(SignatureOf(12)) +
+                           "&Version=1&Platform=UDP";
+  auto status = [&](bool health) {
+    auto res = health ? client.Get("/healthz") : client.Post("/daz/fetchproject.php", form,
+                                                             "application/x-www-form-urlencoded");
+    return res ? res->status : 0;
+  };
+  auto within = [&](bool health, int wanted, std::chrono::seconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    int got = status(health);
+    while (got != wanted && std::chrono::steady_clock::now() - start < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      got = status(health);
+    }
+    return got;
+  };
+  EXPECT_EQ(status(true), 200);
+  EXPECT_EQ(status(false), 200);
+
+  database.Stop();
+  EXPECT_EQ(within(true, 503, std::chrono::seconds(5)), 503);
+  EXPECT_EQ(within(false, 500, std::chrono::seconds(5)), 500) << "no reply from before the loss";
+
+  database.Start();
+  EXPECT_EQ(within(true, 200, std::chrono::seconds(10)), 200);
+  EXPECT_EQ(within(false, 200, std::chrono::seconds(5)), 200);
+  Stop(server);
+}
+
 // Two servers on one PostgreSQL database answer every path as a server of
 // the same catalogue in SQLite does, byte for byte; an import through the
 // command line is answered by both within a second.
