@@ -1,6 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-set(SR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# Warnings are errors only where we ask for it (CI, developers): a user's or
+# a packager's compiler may warn where ours does not.
+option(SR_WERROR "Treat compiler warnings as errors" OFF)
+set(SR_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(SR_WERROR)
+  list(APPEND SR_WARNINGS -Werror)
+endif()
 
 # Our libraries are shared: every object file is kept, so components that
 # register themselves for scene documents from their .cpp files are always
