@@ -4,6 +4,13 @@
 # a packager's compiler may warn where ours does not.
 option(SR_WERROR "Treat compiler warnings as errors" OFF)
 set(SR_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 reports overlapping, out-of-bounds, overflowing and overreading copies
+# inside the string code of its own library, inlined into ours, where there
+# are none: in optimised builds, and more often still through a precompiled
+# header.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND SR_WARNINGS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
 if(SR_WERROR)
   list(APPEND SR_WARNINGS -Werror)
 endif()
