@@ -2,6 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# ON makes compiler warnings errors (CI builds so); read when a build folder is
+# first configured.
+SR_WERROR ?= OFF
 
 .PHONY: all setup configure build run test bench clean fuzz test-sanitize
 
@@ -11,12 +14,15 @@ setup:
 	@scripts/bootstrap
 
 configure: setup
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DSR_WERROR=$(SR_WERROR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The game and the kit server; the modules they load (the demo server, the
+# video decoder) are built with them. Tests and benchmarks are not.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target smashrunner kitserver
 	@scripts/run-demo $(BUILD)
 
 test: build
@@ -38,7 +44,7 @@ ASAN_FLAGS := $(SANITIZE) -Wno-maybe-uninitialized
 # leaks are reported.
 SANITIZE_ENV := LD_PRELOAD=$(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so)) ASAN_OPTIONS=verify_asan_link_order=0
 fuzz: setup
-	@test -f build-fuzz/build.ninja || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSR_FUZZ=ON \
+	@test -f build-fuzz/build.ninja || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSR_FUZZ=ON -DSR_WERROR=$(SR_WERROR) \
 	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
@@ -47,7 +53,7 @@ fuzz: setup
 # the long soak, which measures memory, is left out (freed memory sits in the
 # sanitizer's quarantine).
 test-sanitize: setup
-	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja \
+	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja -DSR_WERROR=$(SR_WERROR) \
 	  -DCMAKE_C_FLAGS="$(ASAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 --label-exclude long

@@ -1,6 +1,53 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-set(SR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# Warnings are errors only where we ask for it (CI, developers): a user's or
+# a packager's compiler may warn where ours does not.
+option(SR_WERROR "Treat compiler warnings as errors" OFF)
+set(SR_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 reports overlapping, out-of-bounds, overflowing and overreading copies
+# inside the string code of its own library, inlined into ours, where there
+# are none: in optimised builds, and more often still through a precompiled
+# header.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND SR_WARNINGS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
+if(SR_WERROR)
+  list(APPEND SR_WARNINGS -Werror)
+endif()
+
+# Precompiled headers: the library headers nearly every file reaches (JSON
+# through Component.h, GoogleTest in every test) are parsed once per build,
+# not once per file. One header is shared by all the libraries, one by all the
+# programs and one by all the tests, each built in a target of its own with
+# the flags they share. With ccache, set CCACHE_SLOPPINESS=pch_defines,time_macros
+# for cache hits.
+option(SR_PCH "Precompile the library headers every file parses" ON)
+set(SR_PCH_HEADERS <nlohmann/json.hpp> <algorithm> <functional> <map> <memory> <optional> <string> <string_view>
+                   <unordered_map> <vector>)
+if(SR_PCH)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sr_pch.cpp CONTENT "// The host of a precompiled header.\n")
+  foreach(kind IN ITEMS library program test)
+    add_library(sr_pch_${kind} OBJECT ${CMAKE_BINARY_DIR}/sr_pch.cpp)
+    target_compile_options(sr_pch_${kind} PRIVATE ${SR_WARNINGS})
+    target_link_libraries(sr_pch_${kind} PRIVATE nlohmann_json::nlohmann_json)
+    target_precompile_headers(sr_pch_${kind} PRIVATE ${SR_PCH_HEADERS})
+  endforeach()
+  # Programs and tests are position-independent executables (-fPIE), libraries -fPIC.
+  foreach(kind IN ITEMS program test)
+    set_target_properties(sr_pch_${kind} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(sr_pch_${kind} PRIVATE -fPIE)
+  endforeach()
+  target_link_libraries(sr_pch_test PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(sr_pch_test PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+endif()
+
+# sr_precompiled(TARGET library|program|test): compiles TARGET with the
+# precompiled header of its kind.
+function(sr_precompiled target kind)
+  if(SR_PCH)
+    target_precompile_headers(${target} REUSE_FROM sr_pch_${kind})
+  endif()
+endfunction()
 
 # Our libraries are shared: every object file is kept, so components that
 # register themselves for scene documents from their .cpp files are always
@@ -34,6 +81,9 @@ function(sr_library name)
   target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,-Bsymbolic-functions)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
+  # No NAME_EXPORTS macro: it would differ from the precompiled header's.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  sr_precompiled(${name} library)
   sr_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
@@ -48,6 +98,7 @@ function(sr_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   sr_link_game(${name})
+  sr_precompiled(${name} test)
   target_compile_definitions(${name} PRIVATE SR_TEST_ASSETS_DIR="${SR_ASSETS_DIR}"
                                              SR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
@@ -64,6 +115,7 @@ function(sr_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   sr_link_game(${name})
+  sr_precompiled(${name} program)
   set_property(GLOBAL APPEND PROPERTY SR_BENCHMARKS ${name})
 endfunction()
 
@@ -76,4 +128,5 @@ function(sr_executable name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS})
   sr_link_game(${name})
+  sr_precompiled(${name} program)
 endfunction()

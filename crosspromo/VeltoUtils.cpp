@@ -1,5 +1,7 @@
 #include "crosspromo/VeltoUtils.h"
 
+#include <cstdio>
+
 namespace VeltoInteractive::VeltoAds {
 
 float VeltoUtils::GetAppRatingFill() { return engine::Random::Range(0.85f, 0.95f); }
@@ -7,7 +9,9 @@ float VeltoUtils::GetAppRatingFill() { return engine::Random::Range(0.85f, 0.95f
 std::string VeltoUtils::GetAppRatingValue() {
   // Tenths of thousands, truncated: 45678 is 45.6K.
   const int tenths = engine::Random::Range(1000, 99999) / 100;
-  return "(" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "K)";
+  char text[16];
+  std::snprintf(text, sizeof text, "(%d.%dK)", tenths / 10, tenths % 10);
+  return text;
 }
 
 }  // namespace VeltoInteractive::VeltoAds

@@ -1,35 +1,11 @@
 #include "kitserver/Signature.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
-#include <stdexcept>
-
 namespace kitserver {
 
-Sha256 DigestOf(std::string_view signature) {
-  Sha256 digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(signature.data(), signature.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size())
-    throw std::runtime_error("SHA-256 digest failed");
-  return digest;
-}
+Sha256 DigestOf(std::string_view signature) { return engine::Sha256(signature); }
 
 bool SignatureMatches(std::string_view signature, const Sha256& digest) {
-  Sha256 given = DigestOf(signature);
-  return CRYPTO_memcmp(given.data(), digest.data(), digest.size()) == 0;
-}
-
-std::string ToHex(const Sha256& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(digest.size() * 2);
-  for (std::uint8_t b : digest) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 0xf]);
-  }
-  return hex;
+  return engine::DigestsEqual(DigestOf(signature), digest);
 }
 
 std::optional<Sha256> FromHex(std::string_view hex) {

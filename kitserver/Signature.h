@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/crypto/Sha256.h"
 #include "kitserver/Catalogue.h"
 
 namespace kitserver {
@@ -15,7 +16,8 @@ Sha256 DigestOf(std::string_view signature);
 // time wherever the digests differ.
 bool SignatureMatches(std::string_view signature, const Sha256& digest);
 
-std::string ToHex(const Sha256& digest);
+// Lower-case hex.
+using engine::ToHex;
 // Lower- or upper-case hex of exactly 64 digits; nullopt otherwise.
 std::optional<Sha256> FromHex(std::string_view hex);
 

@@ -1,11 +1,8 @@
 #include "progress/DAZ_SaveSystem.h"
 
-#include <openssl/evp.h>
-
-#include <array>
-
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/crypto/Sha256.h"
 #include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 #include "shared/SharedUtils.h"
@@ -45,22 +42,7 @@ SaveData DAZ_SaveSystem::SaveObjectCreator() {
 
 std::string DAZ_SaveSystem::SaveObjectJSON() { return engine::JsonUtility::ToJson(SaveObjectCreator(), kPretty); }
 
-std::string DAZ_SaveSystem::HashGenerator(std::string_view saveContent) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(saveContent.data(), saveContent.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-    engine::Debug::LogError("SHA-256 digest failed");
-    return {};
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return hex;
-}
+std::string DAZ_SaveSystem::HashGenerator(std::string_view saveContent) { return engine::Sha256Hex(saveContent); }
 
 void DAZ_SaveSystem::SaveProgress() {
   SaveData& live = Live();

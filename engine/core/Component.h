@@ -79,18 +79,21 @@ Component* FirstComponentOf(GameObject* go, bool (*match)(Component*));
 std::string PathOf(const Object* object);
 }  // namespace detail
 
-// Reference fields: see Prefab.h for how documents write them.
+// Reference fields: see Prefab.h for how documents write them. Only the
+// type test is the field's own; the text is read and written in the engine.
+namespace detail {
+// False when the text cannot name an object here; `target` is nullptr for
+// null and for a text that names nothing (an error then).
+bool ReadReferenceTarget(FieldVisitor& f, const Json& j, Object*& target);
+Json WriteReference(FieldVisitor& f, const Object* target);
+}  // namespace detail
+
 template <class T>
 struct JsonTraits<Ref<T>> {
   static bool Read(FieldVisitor& f, const Json& j, Ref<T>& v) {
-    if (j.is_null()) {
-      v = {};
-      return true;
-    }
-    if (!f.References()) return false;
-    Object* target = f.References()->ReadReference(j);
+    Object* target = nullptr;
+    if (!detail::ReadReferenceTarget(f, j, target)) return false;
     if (!target) {
-      f.AddError("reference to nothing: " + j.dump());
       v = {};
       return true;
     }
@@ -101,17 +104,12 @@ struct JsonTraits<Ref<T>> {
       if (!direct)
         direct = static_cast<T*>(detail::FirstComponentOf(
             detail::OwnerOf(target), [](Component* c) { return dynamic_cast<T*>(c) != nullptr; }));
-      if (!direct) f.AddError("reference of the wrong type: " + j.dump());
+      if (!direct) f.AddError("reference of the wrong type: ", j);
       v = direct;
     }
     return true;
   }
-  static Json Write(FieldVisitor& f, const Ref<T>& v) {
-    T* target = v.get();
-    if (!target) return nullptr;
-    if (f.References()) return f.References()->WriteReference(target);
-    return detail::PathOf(target);
-  }
+  static Json Write(FieldVisitor& f, const Ref<T>& v) { return detail::WriteReference(f, v.get()); }
 };
 
 // Registers a component type for scene documents and prefab copies. Use once,

@@ -10,6 +10,33 @@ std::optional<Json> ParseJson(std::string_view text) {
   return j;
 }
 
+void FieldVisitor::AddError(const char* prefix, const Json& text) { errors.push_back(prefix + text.dump()); }
+
+void FieldVisitor::WriteField(const char* name, Json&& value) { (*json)[name] = std::move(value); }
+
+const Json* FieldVisitor::FieldText(const char* name) const {
+  if (!json->is_object()) return nullptr;
+  auto it = json->find(name);
+  return it == json->end() ? nullptr : &*it;
+}
+
+void FieldVisitor::ReadError(const char* name, const Json& text) {
+  errors.push_back(std::string(name) + ": unexpected " + text.type_name());
+}
+
+#define SR_JSON_FIELD_TYPE(T)                                \
+  template void FieldVisitor::operator()(const char*, T&); \
+  template bool FieldVisitor::Read(const Json&, T&);       \
+  template Json FieldVisitor::Write(const T&);
+SR_JSON_FIELD_TYPES(SR_JSON_FIELD_TYPE)
+#undef SR_JSON_FIELD_TYPE
+
+bool detail::ReadEnumValue(const Json& j, std::int64_t& value) {
+  if (!j.is_number_integer()) return false;
+  value = j.get<std::int64_t>();
+  return true;
+}
+
 std::string JsonUtility::Dump(const Json& j, bool pretty) {
   return j.dump(pretty ? 4 : -1, ' ', false, Json::error_handler_t::replace);
 }

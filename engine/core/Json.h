@@ -64,6 +64,8 @@ class FieldVisitor {
   // Fields whose text had the wrong type, in "name: reason" form.
   const std::vector<std::string>& Errors() const { return errors; }
   void AddError(std::string error) { errors.push_back(std::move(error)); }
+  // The error `prefix` followed by the text it is about.
+  void AddError(const char* prefix, const Json& text);
 
   template <class T>
   bool Read(const Json& j, T& value);
@@ -71,6 +73,11 @@ class FieldVisitor {
   Json Write(const T& value);
 
  private:
+  // The field-independent halves of operator(), compiled once in the engine.
+  void WriteField(const char* name, Json&& value);
+  const Json* FieldText(const char* name) const;  // nullptr when there is none to read
+  void ReadError(const char* name, const Json& text);
+
   Mode mode;
   Json* json;
   ReferenceContext* refs;
@@ -132,14 +139,19 @@ struct JsonTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   }
 };
 
+namespace detail {
+bool ReadEnumValue(const Json& j, std::int64_t& value);
+}
+
 template <class T>
 struct JsonTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
   static bool Read(FieldVisitor&, const Json& j, T& v) {
-    if (!j.is_number_integer()) return false;
-    v = static_cast<T>(j.get<std::int64_t>());
+    std::int64_t value = 0;
+    if (!detail::ReadEnumValue(j, value)) return false;
+    v = static_cast<T>(value);
     return true;
   }
-  static Json Write(FieldVisitor&, const T& v) { return static_cast<std::underlying_type_t<T>>(v); }
+  static Json Write(FieldVisitor& f, const T& v) { return f.Write(static_cast<std::underlying_type_t<T>>(v)); }
 };
 
 template <>
@@ -226,18 +238,30 @@ Json FieldVisitor::Write(const T& value) {
 template <class T>
 void FieldVisitor::operator()(const char* name, T& value) {
   if (mode == Mode::Write) {
-    (*json)[name] = Write(value);
+    WriteField(name, Write(value));
     return;
   }
-  if (!json->is_object()) return;
-  auto it = json->find(name);
-  if (it == json->end()) return;
+  const Json* text = FieldText(name);
+  if (!text) return;
   T copy = value;
-  if (Read(*it, copy))
+  if (Read(*text, copy))
     value = std::move(copy);
   else
-    errors.push_back(std::string(name) + ": unexpected " + it->type_name());
+    ReadError(name, *text);
 }
+
+// The common field types are compiled once, in the engine, instead of in
+// every file that declares such a field.
+#define SR_JSON_FIELD_TYPE(T)                                       \
+  extern template void FieldVisitor::operator()(const char*, T&); \
+  extern template bool FieldVisitor::Read(const Json&, T&);       \
+  extern template Json FieldVisitor::Write(const T&);
+#define SR_JSON_FIELD_TYPES(X)                                                                            \
+  X(bool) X(int) X(unsigned) X(std::int64_t) X(std::uint64_t) X(float) X(double) X(std::string) X(Vector2) \
+  X(Vector3) X(Quaternion) X(Color) X(std::vector<bool>) X(std::vector<int>) X(std::vector<float>)        \
+  X(std::vector<std::string>) X(std::vector<Vector3>)
+SR_JSON_FIELD_TYPES(SR_JSON_FIELD_TYPE)
+#undef SR_JSON_FIELD_TYPE
 
 // Parses text; nullopt (never an exception) when it is not JSON.
 std::optional<Json> ParseJson(std::string_view text);

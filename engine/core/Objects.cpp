@@ -30,6 +30,21 @@ std::string PathOf(const Object* object) {
   return path;
 }
 
+bool ReadReferenceTarget(FieldVisitor& f, const Json& j, Object*& target) {
+  target = nullptr;
+  if (j.is_null()) return true;
+  if (!f.References()) return false;
+  target = f.References()->ReadReference(j);
+  if (!target) f.AddError("reference to nothing: ", j);
+  return true;
+}
+
+Json WriteReference(FieldVisitor& f, const Object* target) {
+  if (!target) return nullptr;
+  if (f.References()) return f.References()->WriteReference(target);
+  return PathOf(target);
+}
+
 namespace {
 // The active part of a hierarchy, depth first; false once visit asked to stop.
 bool WalkActive(GameObject* go, const std::function<bool(Component*)>& visit) {

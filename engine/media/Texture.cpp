@@ -239,7 +239,8 @@ Json WriteTextureField(FieldVisitor& f, const Texture* texture) {
   if (!texture) return nullptr;
   if (!texture->resourcePath().empty()) return texture->resourcePath();
   if (f.References()) return f.References()->WriteReference(texture);
-  return "(" + std::to_string(texture->width()) + "x" + std::to_string(texture->height()) + " texture)";
+  const std::string size = std::to_string(texture->width()) + "x" + std::to_string(texture->height());
+  return "(" + size + " texture)";
 }
 
 }  // namespace detail

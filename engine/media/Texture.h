@@ -112,7 +112,7 @@ struct TextureRefTraits {
     Texture* texture = nullptr;
     if (!ReadTextureField(f, j, texture)) return false;
     T* typed = dynamic_cast<T*>(texture);
-    if (texture && !typed) f.AddError("texture of the wrong kind: " + j.dump());
+    if (texture && !typed) f.AddError("texture of the wrong kind: ", j);
     v = typed;
     return true;
   }

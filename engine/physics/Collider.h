@@ -17,19 +17,6 @@ struct ColliderState;
 class World;
 }  // namespace physics_detail
 
-// An axis-aligned box in world space.
-struct Bounds {
-  Vector3 center;
-  Vector3 extents;  // half the size
-  Vector3 size() const { return extents * 2.0f; }
-  Vector3 min() const { return center - extents; }
-  Vector3 max() const { return center + extents; }
-  bool Contains(Vector3 p) const {
-    Vector3 lo = min(), hi = max();
-    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
-  }
-};
-
 class Collider : public Component {
  public:
   ~Collider() override;

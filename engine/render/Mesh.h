@@ -4,8 +4,9 @@
 // bounds and draw nothing.
 #include <string>
 
+#include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
-#include "engine/physics/Collider.h"
+#include "engine/core/Math.h"
 
 namespace engine {
 

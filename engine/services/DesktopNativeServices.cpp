@@ -149,7 +149,7 @@ std::string BreakLink(std::string_view link, std::size_t length) {
     if (std::string_view("/?&=.-_").find(c) != std::string_view::npos) breakAt = out.size();
     if (out.size() - lineStart > length) {
       const std::size_t at = breakAt != std::string::npos && breakAt > lineStart ? breakAt : out.size() - 1;
-      out.insert(at, "\n");
+      out.insert(at, 1, '\n');
       lineStart = at + 1;
       breakAt = std::string::npos;
     }
