@@ -12,6 +12,8 @@
 
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
+#include "kitserver/Report.h"
+#include "kitserver/SqliteEventStore.h"
 #include "kitserver/SqliteStorage.h"
 
 namespace fs = std::filesystem;
@@ -95,10 +97,10 @@ int Import(const fs::path& file, const fs::path& db, const std::string& creative
   return 0;
 }
 
-int Export(const fs::path& db, const std::string& out) {
+int Export(const fs::path& db, const std::string& out, bool withSecrets) {
   SqliteStorage storage(db);
   // Naming the creatives folder lets the export be imported elsewhere as it stands.
-  std::string json = CatalogueToJson(storage.ReadCatalogue(), CreativesFolder(storage, db, ""));
+  std::string json = CatalogueToJson(storage.ReadCatalogue(), CreativesFolder(storage, db, ""), withSecrets);
   if (out.empty() || out == "-") {
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
@@ -106,6 +108,19 @@ int Export(const fs::path& db, const std::string& out) {
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
   file << json;
   if (!file.flush()) throw std::runtime_error(fmt::format("cannot write {}", out));
+  return 0;
+}
+
+int PrintReport(const fs::path& db, std::optional<std::int32_t> project, const std::string& since,
+                const std::string& format) {
+  SqliteStorage storage(db);  // brings the file to the current schema
+  SqliteEventStore events(db);
+  const auto from = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() - *ParseSince(since));
+  const Report report = events.Figures(
+      {project, std::chrono::duration_cast<std::chrono::milliseconds>(from.time_since_epoch()).count()});
+  const std::string text = FormatReport(
+      report, format == "json" ? ReportFormat::Json : format == "csv" ? ReportFormat::Csv : ReportFormat::Table);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 
@@ -171,6 +186,23 @@ int main(int argc, char** argv) {
                          "naming the creatives folder, so that `import` reads it back as it stands.");
   exportCmd->add_option("--db", db, "SQLite database file")->required()->check(CLI::ExistingFile);
   exportCmd->add_option("--out", out, "Output file (default: standard output)");
+  bool withSecrets = false;
+  exportCmd->add_flag("--with-secrets", withSecrets,
+                      "Also write the projects' analytics secrets (a backup to import again; keep it private)");
+
+  std::optional<std::int32_t> reportProject;
+  std::string since = "7d", format = "table";
+  auto* report = app.add_subcommand(
+      "report", "Print the analytics figures per project and day: sessions, levels started, won and failed, and "
+                "cross-promotion impressions, clicks and click-through rate per promoted game, format and creative.");
+  report->add_option("--db", db, "SQLite database file")->required()->check(CLI::ExistingFile);
+  report->add_option("--project", reportProject, "Only this project");
+  report->add_option("--since", since, "How far back, whole days (UTC) from the first: Nd or Nh")
+      ->capture_default_str()
+      ->check([](const std::string& s) { return ParseSince(s) ? std::string() : "must be like 7d or 36h"; });
+  report->add_option("--format", format, "table, csv or json")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"table", "csv", "json"}));
 
   CLI11_PARSE(app, argc, argv);
   options.timeout = std::chrono::seconds(timeout);
@@ -178,7 +210,8 @@ int main(int argc, char** argv) {
   try {
     if (*serve) return Serve(db, std::move(options), creatives, region, accessLog);
     if (*import) return Import(file, db, creatives);
-    return Export(db, out);
+    if (*report) return PrintReport(db, reportProject, since, format);
+    return Export(db, out, withSecrets);
   } catch (const CatalogueError& e) {
     std::fprintf(stderr, "kitserver import: %s\n", e.what());
     return 2;
