@@ -51,9 +51,13 @@ SqliteEventStore::SqliteEventStore(const std::filesystem::path& file) {
   // per batch; a power cut may take the last ones, which is what a device
   // retrying a batch it never saw answered covers.
   Exec("PRAGMA synchronous = NORMAL");
+  // Batches rewrite the same last pages of the tables again and again: fewer,
+  // larger checkpoints write each of them once instead of once per thousand
+  // pages of log.
+  Exec("PRAGMA wal_autocheckpoint = 16384");
   insert = Prepare(
       "INSERT INTO analytics_events (id, project, install, session, time, category, status, name1, name2, event_id,"
-      " creative) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (id) DO NOTHING");
+      " creative) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (install, id) DO NOTHING");
   expire = Prepare("DELETE FROM analytics_events WHERE time < ?1");
   drops = Prepare("INSERT INTO analytics_drops (project, time, dropped) VALUES (?1, ?2, ?3)");
   secret = Prepare("SELECT secret FROM analytics_secrets WHERE project = ?1");
