@@ -72,11 +72,12 @@ std::optional<AnalyticsEvent> ReadEvent(const Json& j, std::int32_t project) {
   e.install = j["install"];
   e.session = j["session"];
   e.timeMs = *time;
-  const std::string category = j.value("category", "");
+  const Json category = j.value("category", Json());
   if (category == "progression") {
     e.category = AnalyticsEvent::Category::Progression;
-    e.status = j.value("status", "");
-    if (e.status != "Start" && e.status != "Complete" && e.status != "Fail") return std::nullopt;
+    const Json status = j.value("status", Json());
+    if (status != "Start" && status != "Complete" && status != "Fail") return std::nullopt;
+    e.status = status;
     const Json& names = j.value("progression", Json());
     if (!names.is_array() || names.empty() || names.size() > 2) return std::nullopt;
     for (const Json& n : names)

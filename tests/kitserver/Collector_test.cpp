@@ -131,6 +131,12 @@ TEST_F(CollectorTest, ABatchWithOneEventThatIsNotAnEventIsRefusedWhole) {
       {"time without zone", [](Json& e) { e["time"] = "2026-12-24T10:00:00.000"; }},
       {"month 13", [](Json& e) { e["time"] = "2026-13-24T10:00:00.000Z"; }},
       {"unknown category", [](Json& e) { e["category"] = "purchase"; }},
+      {"a number as category", [](Json& e) { e["category"] = 5; }},
+      {"a list as status", [](Json& e) {
+         e["category"] = "progression";
+         e["status"] = {"Start"};
+         e["progression"] = {"1"};
+       }},
       {"unknown status", [](Json& e) {
          e["category"] = "progression";
          e["status"] = "Paused";
