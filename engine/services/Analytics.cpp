@@ -65,6 +65,7 @@ const std::string& DesktopAnalytics::CollectorUrl() { return RuntimeStatic<Colle
 
 DesktopAnalytics::DesktopAnalytics()
     : outbox_(Application::persistentDataPath() / OutboxFileName),
+      delivered_file_(Application::persistentDataPath() / DeliveredFileName),
       state_(Application::persistentDataPath() / StateFileName),
       session_(RandomHexId()) {
   LoadState();
@@ -95,15 +96,26 @@ void DesktopAnalytics::SaveState() {
 // Lines that cannot be read (the end of a line cut short by a kill) are
 // skipped; the rest go out.
 void DesktopAnalytics::LoadOutbox() {
+  std::unordered_set<std::string> delivered;
+  {
+    std::ifstream in(delivered_file_, std::ios::binary);
+    for (std::string id; std::getline(in, id);) delivered.insert(id);
+  }
   std::ifstream in(outbox_, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     auto event = ParseJson(line);
-    if (!event || !event->is_object() || !(*event)["id"].is_string() || !(*event)["project"].is_number_integer())
+    if (!event || !event->is_object() || !(*event)["id"].is_string() || !(*event)["project"].is_number_integer() ||
+        delivered.count((*event)["id"].get<std::string>()))
       continue;
     bytes_ += line.size() + 1;
     queue_.push_back({(*event)["id"].get<std::string>(), (*event)["project"].get<std::int32_t>(), std::move(line)});
   }
+  const std::uint64_t before = dropped_;
   while (queue_.size() > kOutboxEvents || bytes_ > kOutboxBytes) DropOldest();
+  if (dropped_ != before) {
+    SaveState();
+    RewriteOutbox();
+  }
 }
 
 void DesktopAnalytics::Initialize(const std::string& gameKey, const std::string& secretKey) {
@@ -180,7 +192,8 @@ bool DesktopAnalytics::RewriteOutbox() {
   text.reserve(bytes_);
   for (const Entry& e : queue_) text.append(e.line).push_back('\n');
   std::string error;
-  if (Files::ReplaceAtomically(outbox_, text, &error)) return true;
+  // The delivered ids go once the outbox no longer holds them.
+  if (Files::ReplaceAtomically(outbox_, text, &error)) return Files::Delete(delivered_file_);
   Debug::LogError("Analytics (desktop): cannot write " + outbox_.string() + ": " + error);
   return false;
 }
@@ -255,12 +268,20 @@ void DesktopAnalytics::Finish(double now) {
     return true;
   });
   delivered_ += before - queue_.size();
-  inFlight_.clear();
   if (droppedInFlight_ > 0) {
     dropped_ -= std::min(dropped_, droppedInFlight_);
     SaveState();
   }
-  RewriteOutbox();
+  if (queue_.empty()) {
+    RewriteOutbox();
+    inFlight_.clear();
+    return;
+  }
+  std::ofstream out(delivered_file_, std::ios::app | std::ios::binary);
+  for (const std::string& id : inFlight_) out << id << '\n';
+  out.flush();
+  if (!out) Debug::LogError("Analytics (desktop): cannot write " + delivered_file_.string());
+  inFlight_.clear();
 }
 
 }  // namespace engine::services

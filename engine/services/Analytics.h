@@ -66,6 +66,10 @@ class Analytics {
 class DesktopAnalytics : public Analytics {
  public:
   static constexpr const char* OutboxFileName = "analytics-outbox.jsonl";
+  // The ids of the outbox's events already delivered, one a line, while
+  // others still wait: appending them costs little where rewriting the
+  // outbox after each batch of a long backlog would hold up frames.
+  static constexpr const char* DeliveredFileName = "analytics-outbox.delivered";
   // The install's id and the count of events dropped and not yet reported.
   static constexpr const char* StateFileName = "analytics-install.json";
   static constexpr std::size_t kBatchEvents = 100;
@@ -117,7 +121,7 @@ class DesktopAnalytics : public Analytics {
   void Send(double now);
   void Finish(double now);
 
-  std::filesystem::path outbox_, state_;
+  std::filesystem::path outbox_, delivered_file_, state_;
   bool initialized_ = false;
   std::string secretKey_;
   std::int32_t project_ = -1;

@@ -63,8 +63,14 @@ class Collector:
 
 
 def outbox_ids(data):
-    """The ids in the outbox; a line a kill cut short is not an event."""
-    ids = []
+    """The ids waiting in the outbox; a line a kill cut short is not an event,
+    and those listed as delivered wait no more."""
+    ids, delivered = [], set()
+    try:
+        with open(os.path.join(data, "analytics-outbox.delivered")) as f:
+            delivered = set(f.read().split())
+    except FileNotFoundError:
+        pass
     try:
         with open(os.path.join(data, OUTBOX)) as f:
             for line in f:
@@ -74,7 +80,7 @@ def outbox_ids(data):
                     pass
     except FileNotFoundError:
         pass
-    return ids
+    return [i for i in ids if i not in delivered]
 
 
 class AnalyticsDelivery(unittest.TestCase):

@@ -128,8 +128,15 @@ TEST_F(AnalyticsDelivery, BatchesHoldAHundredEventsAndWaitTenSecondsBetween) {
   ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 200; }, 2));
   Run(8);
   EXPECT_EQ(analytics.waiting(), 50u);
+  // A run that ends here leaves those fifty to the next, and only those.
+  runtime.reset();
+  runtime = NewRuntime();
+  auto& next = Start();
+  EXPECT_EQ(next.waiting(), 50u);
   ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 250; }, 3));
+  Run(1);
   std::lock_guard lock(collector.mutex);
+  for (const auto& [id, times] : collector.received) EXPECT_EQ(times, 1) << id;
   EXPECT_EQ(collector.batches, (std::vector<std::size_t>{100, 100, 50}));
   // In the order they were raised.
   EXPECT_EQ(collector.events.front()["eventId"], "E0");
