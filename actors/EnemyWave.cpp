@@ -26,11 +26,13 @@ void EnemyWave::Fields(engine::FieldVisitor& v) {
 
 void EnemyWave::OnEnable() {
   if (lm) lm->onResetartGame.Add(this, &EnemyWave::InitializeEnemyWave);
+  if (lm) lm->onReset.Add(this, &EnemyWave::ResetEnemyWave);
   GameManager::Instance().OnStartCounterCompleted.Add(this, &EnemyWave::Play);
 }
 
 void EnemyWave::OnDisable() {
   if (lm) lm->onResetartGame.Remove(this, &EnemyWave::InitializeEnemyWave);
+  if (lm) lm->onReset.Remove(this, &EnemyWave::ResetEnemyWave);
   GameManager::Instance().OnStartCounterCompleted.Remove(this, &EnemyWave::Play);
 }
 
@@ -41,6 +43,16 @@ void EnemyWave::InitializeEnemyWave() {
   if (!objectiveUI) return;
   objectiveUI->SetTotalTarget(totalTarget);
   objectiveUI->UpdateUI(targetAcheived);
+}
+
+void EnemyWave::ResetEnemyWave() {
+  for (const auto& enemy : aiList)
+    if (enemy) enemy->gameObject()->SetActive(false);
+  aiList.clear();
+  waveIndex = 0;
+  targetAcheived = 0;
+  play = false;
+  if (objectiveUI) objectiveUI->UpdateUI(targetAcheived);
 }
 
 void EnemyWave::Play() {

@@ -44,6 +44,9 @@ class EnemyWave : public engine::Behaviour {
   bool play = false;
 
   void InitializeEnemyWave();
+  // The play-through is left: the runners still out go, and the next one
+  // starts again from the first wave with nothing counted.
+  void ResetEnemyWave();
   void Play();
   // Spawns the next wave; it is placed ahead of the given transform (the
   // hero's) once the level runs.

@@ -25,7 +25,9 @@ void Timer::OnDisable() { GameManager::Instance().OnStartCounterCompleted.Remove
 void Timer::Start() { UpdateTimerText(countdownValue); }
 
 void Timer::StartCounter() {
+  StopAllCoroutines();  // a new play-through counts from the full time
   currCountdownValue = countdownValue;
+  UpdateTimerText(currCountdownValue);
   StartCoroutine(Countdown());
 }
 

@@ -5,7 +5,7 @@
 #include "app/DemoServerModule.h"
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
-#include "kitserver/SqliteStorage.h"
+#include "kitserver/Storage.h"
 
 namespace fs = std::filesystem;
 
@@ -14,9 +14,8 @@ DemoServer::DemoServer(const fs::path& folder, const fs::path& catalogue, const 
   fs::remove_all(folder, ignored);  // a fresh database every run
   fs::create_directories(folder);
   kitserver::CatalogueFile file = kitserver::ReadCatalogueFile(catalogue);
-  kitserver::CopyCreativeFiles(file.catalogue, file.filesFolder, folder / "creatives");
-  storage = std::make_unique<kitserver::SqliteStorage>(folder / "kit.db");
-  storage->ReplaceCatalogue(file.catalogue);
+  storage = kitserver::OpenStorage({kitserver::StorageLocation::Kind::Sqlite, (folder / "kit.db").string()});
+  storage->Import(file, folder / "creatives");
 
   kitserver::ServerOptions options;
   options.port = 0;

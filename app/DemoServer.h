@@ -10,7 +10,7 @@
 
 namespace kitserver {
 class KitServer;
-class SqliteStorage;
+class Storage;
 }  // namespace kitserver
 
 class DemoServer {
@@ -26,7 +26,7 @@ class DemoServer {
   const std::string& url() const { return url_; }
 
  private:
-  std::unique_ptr<kitserver::SqliteStorage> storage;
+  std::unique_ptr<kitserver::Storage> storage;
   std::unique_ptr<kitserver::KitServer> server;
   std::thread thread;
   std::string url_;

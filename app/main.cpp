@@ -1,9 +1,13 @@
 // smashrunner: plays the game in a window, or headless with a fixed clock.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,15 +23,36 @@
 #include "engine/render/Window.h"
 #include "engine/services/Analytics.h"
 
+#include "app/DataFolderClaim.h"
 #include "app/DemoServerModule.h"
 #include "app/SessionPilot.h"
 #include "kit/DAZSettings.h"
 #include "mediation/EMSettings.h"
+#include "runner/GameManager.h"
 #include "shared/BuildSettings.h"
 
 
 namespace {
+using VeltoInteractive::EnumFromName;
+using VeltoInteractive::DaviRozIda::Scenes;
+
 constexpr int kSessionFrames = 10 * 60 * 60;
+
+// A check that the text is a whole number from `min` to `max`, stored in `out`;
+// its message names the range in plain numbers.
+template <class T>
+std::function<std::string(const std::string&)> WholeNumber(T& out, T min, T max) {
+  return [&out, min, max](const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value < static_cast<std::uint64_t>(min) ||
+        value > static_cast<std::uint64_t>(max))
+      return "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not " + text;
+    out = static_cast<T>(value);
+    return std::string();
+  };
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,9 +60,12 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   CLI::App cli{"Smash Runner: steer the hulking hero, smash obstacles, outrun the enemy runners."};
   bool headless = false;
-  int frames = 0;
+  int frames = 0;  // none given
+  std::string framesText;
   std::string dataDir;
   std::optional<std::uint64_t> seed;
+  std::uint64_t seedValue = 0;
+  std::string seedText;
   std::string scene = "SplashScreen";
   bool validateSettings = false;
   std::string screenshot;
@@ -52,10 +80,18 @@ int main(int argc, char** argv) {
   std::string consentAnswer = "accept";
   std::string moment;
   cli.add_flag("--headless", headless, "Run without a window, on a fixed 1/60 s clock (the default without a display)");
-  cli.add_option("--frames", frames, "Stop after this many frames (headless default: play one whole session, at most ten minutes of game time)")->check(CLI::NonNegativeNumber);
+  cli.add_option("--frames", framesText, "Stop after this many frames (headless default: play one whole session, at most ten minutes of game time)")
+      ->check(WholeNumber(frames, 1, std::numeric_limits<int>::max()));
   cli.add_option("--data-dir", dataDir, "Folder for the save file, settings and caches (default: the per-user data folder)");
-  cli.add_option("--seed", seed, "Seed of every random draw, so that a run repeats exactly");
+  cli.add_option("--seed", seedText, "Seed of every random draw, so that a run repeats exactly")
+      ->check(WholeNumber(seedValue, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max()));
   cli.add_option("--scene", scene, "The scene to open")->capture_default_str();
+  std::string nextScene;
+  cli.add_option("--next-scene", nextScene,
+                 "With --scene LoadingScreen: the scene the loading screen loads (SplashScreen, GamePlay)")
+      ->check([](const std::string& name) {
+        return EnumFromName<Scenes>(name) ? std::string() : "unknown scene " + name;
+      });
   cli.add_flag("--validate-settings", validateSettings,
                "Check the shipped project and mediation settings, print every problem and exit (1 when any)");
   cli.add_option("--screenshot", screenshot,
@@ -93,6 +129,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   cli.add_flag("--logs", logs, "Print every line of the engine's log (otherwise only its warnings and errors)");
   CLI11_PARSE(cli, argc, argv);
+  if (!seedText.empty()) seed = seedValue;
 
   if (validateSettings) {
     engine::Runtime runtime({.dataDir = dataDir});
@@ -119,6 +156,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--screenshot-at needs --screenshot FILE\n");
     return 2;
   }
+  if (!nextScene.empty() && scene != "LoadingScreen") {
+    std::fprintf(stderr, "--next-scene needs --scene LoadingScreen\n");
+    return 2;
+  }
+  if (const auto folder = std::filesystem::path(screenshot).parent_path();
+      capture && !folder.empty() && !std::filesystem::is_directory(folder)) {
+    std::fprintf(stderr, "--screenshot: there is no folder %s\n", folder.c_str());
+    return 2;
+  }
   if (capture && frames == 0) frames = moment.empty() ? 120 : kSessionFrames;
   if (headless && frames == 0) frames = kSessionFrames;
   // A headless or offscreen run stays silent even where a sound device exists.
@@ -134,6 +180,7 @@ int main(int argc, char** argv) {
     SessionPilotObserve(line);
     if (logs || level != engine::LogLevel::Info) engine::StderrLogSink(level, line);
   });
+  if (auto stop = ClaimDataFolder(engine::Application::persistentDataPath(), !dataDir.empty())) return *stop;
   std::shared_ptr<DemoServer> server;
   if (demoServer) {
     try {
@@ -175,6 +222,7 @@ int main(int argc, char** argv) {
   std::printf("%s %s: opening scene \"%s\" (%s, seed %s)\n", engine::Application::productName().c_str(),
               engine::Application::version().c_str(), scene.c_str(), capture ? "offscreen" : headless ? "headless" : "windowed",
               seed ? std::to_string(*seed).c_str() : "from the clock");
+  if (!nextScene.empty()) GameManager::Instance().NextSceneToLoad = *EnumFromName<Scenes>(nextScene);
   if (!engine::SceneManager::LoadSceneNow(scene)) return 1;
   // A person plays with the mouse; headless runs and pictures have the autopilot play.
   const bool piloted = headless || capture || autopilot;
@@ -191,8 +239,6 @@ int main(int argc, char** argv) {
     runtime.Step();
     if (piloted) SessionPilotReport();
     if (capture && (moment.empty() ? frame == frames : SessionPilotAt())) {
-      std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be written
-      std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path(), ignored);
       if (!engine::WritePng(window->ReadPixels(), screenshot)) return 1;
       std::printf("Wrote frame %d to %s\n", frame, screenshot.c_str());
       shotTaken = true;

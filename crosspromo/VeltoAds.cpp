@@ -23,6 +23,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/media/VideoPlayer.h"
 #include "engine/net/WebRequest.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 #include "mediation/EMSettings.h"
 #include "shared/JsonHelper.h"
@@ -43,14 +44,20 @@ using VeltoInteractive::VeltoAds::VeltoURLs;
 using VeltoInteractive::VeltoAds::VeltoUtils;
 
 constexpr double kFreshHours = 168.0;
-// The largest creative file taken: room for a video ad of half a minute.
-// Several downloads run at once, so this also bounds their memory.
-constexpr std::size_t kMaxCreativeBytes = 8u << 20;
+// The largest creative file taken of each kind: room for a large still and
+// for a long trailer. Several downloads run at once, so this also bounds
+// their memory.
+constexpr std::size_t kMaxImageBytes = 8u << 20;
+constexpr std::size_t kMaxVideoBytes = 64u << 20;
+// The caps of the downloads running at once add up to no more than this
+// (one always runs): a video alone, or eight images.
+constexpr std::size_t kDownloadBudgetBytes = kMaxVideoBytes;
 
 struct Events {
   engine::Event<> adsInitialized;
   engine::Event<> adsInitializeFailed;
   engine::Event<> videoAdReady;
+  engine::Event<AdTypes> adReady;
   engine::Event<AdTypes> adDisplayed;
 };
 Events& StaticEvents() { return engine::RuntimeStatic<Events>(); }
@@ -81,6 +88,10 @@ std::span<const Creative> CreativesOf(AdTypes adType) {
       break;
   }
   return {};
+}
+
+std::size_t MaxBytes(Creative kind) {
+  return kind == Creative::Video || kind == Creative::InterstitialVideo ? kMaxVideoBytes : kMaxImageBytes;
 }
 
 // The file list of a kind and its rotation counter (none for the icon).
@@ -115,12 +126,29 @@ bool InsideProjectFolder(const std::string& link, std::int32_t project) {
   return depth >= 2 && path.has_filename();
 }
 
-std::optional<std::int32_t> FolderNumber(const std::string& name) {
-  std::int32_t number = 0;
-  const char* end = name.data() + name.size();
-  auto [ptr, ec] = std::from_chars(name.data(), end, number);
-  if (ec != std::errc() || ptr != end || name.empty()) return std::nullopt;
-  return number;
+// The project folders the cache made, listed in the data folder: the only
+// ones it ever deletes. Kept for the runtime, and written in the order the
+// list changes.
+struct CacheFolders {
+  bool loaded = false;
+  std::vector<std::int32_t> Folders;
+  void Fields(engine::FieldVisitor& v) { v("Folders", Folders); }
+};
+
+fs::path CacheFoldersFile() { return engine::Application::persistentDataPath() / "CreativeCache.json"; }
+
+CacheFolders& OwnCacheFolders() {
+  auto& own = engine::RuntimeStatic<CacheFolders>();
+  if (!own.loaded) {
+    own.loaded = true;
+    if (auto text = engine::Files::ReadAll(CacheFoldersFile())) engine::JsonUtility::FromJsonOverwrite(*text, own);
+  }
+  return own;
+}
+
+void RecordCacheFolders(const CacheFolders& own) {
+  if (engine::DataFolder::Writable())
+    engine::Files::ReplaceInBackground(CacheFoldersFile(), engine::JsonUtility::ToJson(own, true));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -224,6 +252,7 @@ void DestroyViews() {
 engine::Event<>& VeltoAds::OnAdsInitialized() { return StaticEvents().adsInitialized; }
 engine::Event<>& VeltoAds::OnAdsInitializeFailed() { return StaticEvents().adsInitializeFailed; }
 engine::Event<>& VeltoAds::OnVideoAdReady() { return StaticEvents().videoAdReady; }
+engine::Event<AdTypes>& VeltoAds::OnAdReady() { return StaticEvents().adReady; }
 engine::Event<AdTypes>& VeltoAds::OnAdDisplayed() { return StaticEvents().adDisplayed; }
 
 void VeltoAds::Initialize() {
@@ -399,17 +428,28 @@ void VeltoAds::ShuffleAdCounters() {
 }
 
 void VeltoAds::CleanExtraAds() {
-  std::error_code ec;
-  const fs::path data = engine::Application::persistentDataPath();
+  CacheFolders& own = OwnCacheFolders();
   const auto kept = projects.value_or(std::vector<std::int32_t>{});
-  std::vector<fs::path> stale;
-  for (const auto& item : fs::directory_iterator(data, ec)) {
-    if (!item.is_directory(ec)) continue;
-    auto number = FolderNumber(item.path().filename().string());
-    if (!number) continue;
-    if (std::find(kept.begin(), kept.end(), *number) == kept.end()) stale.push_back(item.path());
+  const auto left = std::ranges::stable_partition(
+      own.Folders, [&](std::int32_t project) { return std::find(kept.begin(), kept.end(), project) != kept.end(); });
+  if (left.empty()) return;
+  std::error_code ec;
+  for (std::int32_t project : left)
+    fs::remove_all(engine::Application::persistentDataPath() / std::to_string(project), ec);
+  own.Folders.erase(left.begin(), left.end());
+  RecordCacheFolders(own);
+}
+
+bool VeltoAds::CreateProjectFolder(std::int32_t project) {
+  if (!engine::DataFolder::Writable()) return false;
+  CacheFolders& own = OwnCacheFolders();
+  if (std::find(own.Folders.begin(), own.Folders.end(), project) == own.Folders.end()) {
+    own.Folders.push_back(project);
+    RecordCacheFolders(own);
   }
-  for (const fs::path& folder : stale) fs::remove_all(folder, ec);
+  std::error_code ec;
+  fs::create_directories(engine::Application::persistentDataPath() / std::to_string(project), ec);
+  return true;
 }
 
 void VeltoAds::OnSceneChanged(const engine::SceneChange& change) {
@@ -717,49 +757,104 @@ void VeltoAds::AdRequestHandler(AdTypes adType) {
     if (adType == AdTypes::VIDEO || adType == AdTypes::INTERSTITIALVIDEO || adType == AdTypes::NATIVEVIDEO)
       engine::VideoPlayer::WarmUp();
     const fs::path data = engine::Application::persistentDataPath();
-    for (const std::string& link : *files) {
+    const auto kinds = CreativesOf(adType);
+    for (std::size_t i = 0; i < files->size(); ++i) {
+      const std::string& link = (*files)[i];
       if (!InsideProjectFolder(link, entry.project)) {
         SharedUtils::ShowWarning_EM("Ads download refused, the file would leave the project's folder: " + link);
         continue;
       }
-      const fs::path saveURL = data / link;
-      if (FileExists(saveURL.string()) && IsFileFresh(HoursSinceCreation(saveURL)))
+      const std::string saveURL = (data / link).string();
+      // A file another format is already fetching counts for this one too
+      // once it is in place.
+      if (auto fetching = downloads.find(saveURL); fetching != downloads.end()) {
+        fetching->second.waiting.emplace_back(adType, total);
+        continue;
+      }
+      if (FileExists(saveURL) && IsFileFresh(HoursSinceCreation(saveURL))) {
         AdRequestCompleted(adType, total);
-      else
-        StartCoroutine(AdDownloadHandler(VeltoURLs::AD_BASE() + link, saveURL.string(), adType, total));
+        continue;
+      }
+      downloads[saveURL] = Download{MaxBytes(kinds[i]), {{adType, total}}};
+      StartDownload({VeltoURLs::AD_BASE() + link, saveURL, adType, total, MaxBytes(kinds[i])});
     }
     return;
   }
 }
 
+void VeltoAds::StartDownload(QueuedDownload download) {
+  queuedDownloads.push_back(std::move(download));
+  StartQueuedDownloads();
+}
+
+void VeltoAds::EndDownload(std::size_t budget) {
+  downloadBytesInUse -= budget;
+  StartQueuedDownloads();
+}
+
+void VeltoAds::StartQueuedDownloads() {
+  while (!queuedDownloads.empty() &&
+         (downloadBytesInUse == 0 || downloadBytesInUse + queuedDownloads.front().maxBytes <= kDownloadBudgetBytes)) {
+    QueuedDownload next = std::move(queuedDownloads.front());
+    queuedDownloads.pop_front();
+    downloadBytesInUse += next.maxBytes;
+    StartCoroutine(
+        AdDownloadHandler(std::move(next.downloadURL), std::move(next.saveURL), next.adType, next.totalFiles));
+  }
+}
+
 engine::Routine VeltoAds::AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType,
                                             std::int32_t totalFiles) {
-  Format format = *FormatOf(adType);
-  const std::int32_t project =
-      adData[static_cast<std::size_t>((*format.list)[static_cast<std::size_t>(*format.position)])].project;
-  std::error_code ec;
-  fs::create_directories(engine::Application::persistentDataPath() / std::to_string(project), ec);
 
+  // A download started by hand, not by a request, is for its format alone
+  // and outside the budget.
+  const auto [entry, byHand] = downloads.try_emplace(saveURL, Download{kMaxImageBytes, {{adType, totalFiles}}});
+  if (entry->second.running) {  // by hand, for a file already coming
+    entry->second.waiting.emplace_back(adType, totalFiles);
+    co_return;
+  }
+  entry->second.running = true;
+  const std::size_t maxBytes = entry->second.maxBytes;
+  // Every format waiting for the file, this one first; none once it ends.
+  auto waiting = [this, &saveURL] { return std::move(downloads.extract(saveURL).mapped().waiting); };
+  // The file's own project folder: a download that waited for the budget may
+  // start when its format has moved on to another project.
+  const std::string folder = fs::path(saveURL).parent_path().filename().string();
+  std::int32_t project = 0;
+  const auto [end, parsed] = std::from_chars(folder.data(), folder.data() + folder.size(), project);
+  if (parsed != std::errc{} || end != folder.data() + folder.size() || !CreateProjectFolder(project)) {
+    waiting();
+    EndDownload(byHand ? 0 : maxBytes);
+    co_return;
+  }
   auto request = engine::WebRequest::Get(downloadURL);
-  request->SetMaxReplyBytes(kMaxCreativeBytes);
+  request->SetMaxReplyBytes(maxBytes);
+  // A large trailer on a slow line takes as long as it takes, as long as its
+  // bytes keep coming.
+  request->SetTimeouts({.connect = request->timeouts().connect, .total = 0.0f, .stall = downloadStallSeconds});
   request->SendWebRequest();
   co_await engine::WaitFor(*request);
   if (request->result() != engine::WebRequest::Result::Success) {
+    waiting();
     SharedUtils::ShowWarning_EM("Ads download Failed." + request->error());
+    EndDownload(byHand ? 0 : maxBytes);
     co_return;
   }
-  const auto& bytes = request->data();
   // Written aside and renamed over the old file, off the main thread: a
   // cut-off download never stands in the cache as a fresh file, and the file
   // counts only once it is in place.
-  auto write = engine::Files::ReplaceInBackground(saveURL, std::string(bytes.begin(), bytes.end()));
+  auto write = engine::Files::ReplaceInBackground(saveURL, std::string(request->data().begin(), request->data().end()));
+  // The reply's memory goes now, and with it the download's share of the budget.
+  request.reset();
+  EndDownload(byHand ? 0 : maxBytes);
   co_await engine::WaitForSecondsRealtime(1.0f);
   co_await engine::WaitFor(*write);
   if (!write->succeeded()) {
+    waiting();
     SharedUtils::ShowWarning_EM("Ads download could not be saved: " + write->error());
     co_return;
   }
-  AdRequestCompleted(adType, totalFiles);
+  for (auto [format, total] : waiting()) AdRequestCompleted(format, total);
   SharedUtils::ShowWarning_EM("Ads download Complete.");
 }
 
@@ -770,6 +865,7 @@ void VeltoAds::AdRequestCompleted(AdTypes adType, std::int32_t TotalFiles) {
   *format->ready = true;
   *format->filesCounter = 0;
   if (adType == AdTypes::VIDEO) OnVideoAdReady().Invoke();
+  OnAdReady().Invoke(adType);
 }
 
 bool VeltoAds::IsFileFresh(double hours) { return hours < kFreshHours; }

@@ -5,10 +5,13 @@
 // data folder for a week, and keeps one ad of every enabled format prepared.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "crosspromo/VeltoAdsRecords.h"
@@ -99,12 +102,18 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
 
   // The wall clock the cache's age is measured against.
   std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+  // A creative download fails once no byte of it has come for this long.
+  float downloadStallSeconds = 15.0f;
 
   // Raised once the catalogue holds at least one project.
   static engine::Event<>& OnAdsInitialized();
   static engine::Event<>& OnAdsInitializeFailed();
   // Raised when an ad of the video format has become ready.
   static engine::Event<>& OnVideoAdReady();
+  // Raised when an ad of any format has become ready, after OnVideoAdReady.
+  static engine::Event<AdTypes>& OnAdReady();
+  // Raised when a view has been filled with an ad (a native video counts as
+  // native), before the format's next ad is requested.
   static engine::Event<AdTypes>& OnAdDisplayed();
 
   // Starts the catalogue fetch; does nothing once the catalogue exists.
@@ -124,8 +133,13 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   static std::optional<std::vector<std::string>> GetPromoMessages(std::int32_t project,
                                                                   const std::vector<PromoText>& promoText);
   void ShuffleAdCounters();
-  // Deletes the cache folders of projects that left the catalogue.
+  // Deletes the cache folders of projects that left the catalogue; only those
+  // the cache made itself, so that a folder of the player's with a number for
+  // a name stays.
   void CleanExtraAds();
+  // Makes the project's cache folder, recorded as one of the cache's own;
+  // false when the data folder takes no writes.
+  bool CreateProjectFolder(std::int32_t project);
   void OnSceneChanged(const engine::SceneChange& change);
 
   // Prepare the next ad of a format.
@@ -173,6 +187,28 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
     bool* ready;
     std::int32_t* filesCounter;
   };
+  // A creative file being fetched, by save path: its size cap and the
+  // formats (with their file counts) that count it once it is in place.
+  struct Download {
+    std::size_t maxBytes;
+    std::vector<std::pair<AdTypes, std::int32_t>> waiting;
+    bool running = false;  // else queued for the budget
+  };
+  std::unordered_map<std::string, Download> downloads;
+  // A download holds up to its cap in memory: those that would take the
+  // running ones past a budget wait here, in request order.
+  struct QueuedDownload {
+    std::string downloadURL, saveURL;
+    AdTypes adType;
+    std::int32_t totalFiles;
+    std::size_t maxBytes;
+  };
+  std::size_t downloadBytesInUse = 0;
+  std::deque<QueuedDownload> queuedDownloads;
+  void StartDownload(QueuedDownload download);
+  void StartQueuedDownloads();
+  // Gives a download's share of the budget back once its reply is gone.
+  void EndDownload(std::size_t budget);
   std::optional<Format> FormatOf(AdTypes adType);
   void Request(AdTypes adType);
   // The relative paths of the files the format needs from the entry, each

@@ -2,10 +2,12 @@
 
 #include "crosspromo/VeltoAds.h"
 #include "engine/core/Time.h"
+#include "shared/AdBreak.h"
 
 SR_COMPONENT(VeltoAdsInterstitial);
 
 namespace Widgets = VeltoInteractive::VeltoAds::Widgets;
+using VeltoInteractive::Shared::AdBreak;
 using VeltoInteractive::Shared::AdTypes;
 
 void VeltoAdsInterstitial::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
@@ -24,11 +26,15 @@ void VeltoAdsInterstitial::CreateAd(const std::string& name, const std::string& 
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsInterstitial::OpenURL);
   Widgets::Bind(Components.CloseBtn, this, &VeltoAdsInterstitial::CloseInterstitial);
   Widgets::ReportDisplayed(AdTypes::INTERSTITIAL, appName);
+  AdBreak::Begin(AdBreak::Ad::CrossPromoInterstitial);
 }
+
+// However the view goes (its close button, a DestroyAd, its scene), the ad is over.
+void VeltoAdsInterstitial::OnDestroy() { AdBreak::End(AdBreak::Ad::CrossPromoInterstitial); }
 
 void VeltoAdsInterstitial::Update() {
   if (Timer < CloseDelay) {
-    Timer += engine::Time::deltaTime();
+    Timer += engine::Time::unscaledDeltaTime();
     Widgets::SetFill(Components.CloseFill, Timer / CloseDelay);
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The full-screen image ad view. Its close button can be pressed after three
-// seconds of game time; the close fill shows the wait.
+// seconds of real time (game time stands still under it); the close fill
+// shows the wait.
 #include <string>
 
 #include "crosspromo/VeltoAdsWidgets.h"
@@ -28,5 +29,6 @@ class VeltoAdsInterstitial : public engine::Behaviour {
   void CloseInterstitial();
 
   void Update() override;
+  void OnDestroy() override;
   void Fields(engine::FieldVisitor& v) override;
 };

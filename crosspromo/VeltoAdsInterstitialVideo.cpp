@@ -5,17 +5,22 @@
 
 #include "crosspromo/VeltoAds.h"
 #include "engine/core/Time.h"
+#include "shared/AdBreak.h"
 
 SR_COMPONENT(VeltoAdsInterstitialVideo);
 
 namespace Widgets = VeltoInteractive::VeltoAds::Widgets;
+using VeltoInteractive::Shared::AdBreak;
 using VeltoInteractive::Shared::AdTypes;
 
 VeltoAdsInterstitialVideo::VeltoAdsInterstitialVideo() {
   DeclareMethod("ReplayVideo", [this] { ReplayVideo(); });
 }
 
-void VeltoAdsInterstitialVideo::Awake() { player = GetComponent<engine::VideoPlayer>(); }
+void VeltoAdsInterstitialVideo::Awake() {
+  player = GetComponent<engine::VideoPlayer>();
+  if (engine::VideoPlayer* video = player.get()) video->timeUpdateMode = engine::VideoTimeUpdateMode::UnscaledGameTime;
+}
 
 void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
                                          const std::string& videoURL, VeltoAds* veltoAds) {
@@ -41,7 +46,11 @@ void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::str
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsInterstitialVideo::OpenURL);
   Widgets::Bind(Components.CloseBtn, this, &VeltoAdsInterstitialVideo::CloseInterstitial);
   Widgets::ReportDisplayed(AdTypes::INTERSTITIALVIDEO, appName);
+  AdBreak::Begin(AdBreak::Ad::CrossPromoInterstitialVideo);
 }
+
+// However the view goes (its close button, a DestroyAd, its scene), the ad is over.
+void VeltoAdsInterstitialVideo::OnDestroy() { AdBreak::End(AdBreak::Ad::CrossPromoInterstitialVideo); }
 
 void VeltoAdsInterstitialVideo::SetAppRating() { Widgets::SetAppRating(Components); }
 
@@ -105,14 +114,14 @@ void VeltoAdsInterstitialVideo::ShowCloseButton() {
 void VeltoAdsInterstitialVideo::Update() {
   if (CloseTimer != Stopped) {
     if (CloseTimer < CloseDelay) {
-      CloseTimer += engine::Time::deltaTime();
+      CloseTimer += engine::Time::unscaledDeltaTime();
     } else {
       CloseTimer = CloseDelay;
       ShowCloseButton();
     }
   }
   if (videoTimer > 0) {
-    videoTimer -= engine::Time::deltaTime();
+    videoTimer -= engine::Time::unscaledDeltaTime();
     Widgets::SetFill(Components.CloseFill, static_cast<float>(videoTimer / videoMaxTimer));
     Widgets::SetText(VideoTimer, std::to_string(std::lround(std::max(videoTimer, 0.0))));
   } else {

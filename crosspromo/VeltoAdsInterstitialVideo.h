@@ -1,9 +1,10 @@
 #pragma once
 // The full-screen video ad view. While the video loads a loader shows; once it
 // plays, a countdown and a progress fill follow it and the close button
-// appears after five seconds of game time; at the end the still image and a
-// replay button take the video's place. A video that cannot be played shows
-// the still image and the close button at once.
+// appears after five seconds; at the end the still image and a replay button
+// take the video's place. A video that cannot be played shows the still image
+// and the close button at once. The video and its timers run on real time,
+// since game time stands still under the ad.
 #include <string>
 
 #include "crosspromo/VeltoAdsWidgets.h"
@@ -48,6 +49,7 @@ class VeltoAdsInterstitialVideo : public engine::Behaviour {
   void CloseInterstitial();
 
   void Update() override;
+  void OnDestroy() override;
   void Fields(engine::FieldVisitor& v) override;
 
  private:

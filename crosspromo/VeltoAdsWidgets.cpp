@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "crosspromo/VeltoAds.h"
 #include "crosspromo/VeltoUtils.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -31,6 +32,7 @@ void SetAppRating(const engine::Ref<engine::Image>& fill, const engine::Ref<engi
 }
 
 void ReportDisplayed(Shared::AdTypes adType, const std::string& appName) {
+  ::VeltoAds::OnAdDisplayed().Invoke(adType);
   if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance()) wrapper->CrossPromoAdDisplayed(adType, appName);
 }
 

@@ -39,6 +39,7 @@ void DAZ_GameSettings::Awake() {
 void DAZ_GameSettings::OnEnable() { LoadStoredValues(); }
 
 void DAZ_GameSettings::LoadStoredValues() {
+  if (auto* still = ReduceMotionToggle.get()) still->SetIsOnWithoutNotify(GameManager::ReduceMotion());
   SaveData* record = Record();
   if (!record) return;
   if (auto* music = MusicSlider.get()) music->SetValue(record->MusicVolume);
@@ -56,6 +57,7 @@ void DAZ_GameSettings::SetSFXVolume() {
 }
 
 void DAZ_GameSettings::SaveSettings() {
+  if (ReduceMotionToggle) GameManager::SetReduceMotion(ReduceMotionToggle->isOn());
   if (SaveData* record = Record()) {
     if (MusicSlider) record->MusicVolume = MusicSlider->value();
     if (SFXSlider) record->SFXVolume = SFXSlider->value();
@@ -73,6 +75,7 @@ void DAZ_GameSettings::DiscardSettings() {
 void DAZ_GameSettings::Fields(engine::FieldVisitor& v) {
   v("MusicSlider", MusicSlider);
   v("SFXSlider", SFXSlider);
+  v("ReduceMotionToggle", ReduceMotionToggle);
 }
 
 }  // namespace VeltoInteractive::DaviRozIda

@@ -2,8 +2,10 @@
 // The sound settings panel: a music and an effects slider that change the
 // mixer live while the panel is open. Confirming stores both values in the
 // save record; cancelling puts the sliders and the mixer back to the stored
-// values. The sliders' range is the mixer's linear gain, 0..1.
+// values. The sliders' range is the mixer's linear gain, 0..1. Beside them,
+// the "Reduce motion" switch is stored the same way, on confirming.
 #include "engine/core/Behaviour.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 
 namespace VeltoInteractive::DaviRozIda {
@@ -16,6 +18,7 @@ class DAZ_GameSettings : public engine::Behaviour {
 
   engine::Ref<engine::Slider> MusicSlider;
   engine::Ref<engine::Slider> SFXSlider;
+  engine::Ref<engine::Toggle> ReduceMotionToggle;
 
   void LoadStoredValues();
   // Bound to the sliders' value-changed events; the save record is not touched.

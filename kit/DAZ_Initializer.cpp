@@ -4,6 +4,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
 #include "engine/net/WebRequest.h"
 #include "kit/DAZSettings.h"
 #include "mediation/DaroRorazarad.h"
@@ -16,8 +17,13 @@ namespace VeltoInteractive::DaviRozIda {
 SR_COMPONENT(DAZ_Initializer);
 
 namespace {
+
 using Shared::SharedUtils;
 using Result = engine::WebRequest::Result;
+
+struct KitServerFailureSaid {
+  bool said = false;
+};
 
 constexpr const char* Unassigned = "Project Id hasn't been assigned. Please sync this project !";
 
@@ -77,6 +83,14 @@ engine::Routine DAZ_Initializer::FetchProjectData() {
 
   if (request->result() != Result::Success) {
     SharedUtils::ShowError_DAZ(request->error());
+    // Said once a run, not at every return to the main scene.
+    if (bool& said = engine::RuntimeStatic<KitServerFailureSaid>().said; !said) {
+      said = true;
+      engine::Debug::LogWarning(std::string(request->result() == Result::ConnectionError
+                                                ? "The kit server cannot be reached ("
+                                                : "The kit server answered with an error (") +
+                                request->error() + "): the game plays on its shipped settings.");
+    }
   } else if (SharedUtils::HasError_DAZ(request->text(), false)) {
     SharedUtils::ShowError_DAZ("Project record not synced to server" + ProjectAndPlatform());
   } else if (auto record = ReadProjectRecord(request->text())) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "crosspromo/AdsManager.h"
+#include "crosspromo/VeltoAds.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -66,6 +67,8 @@ void DAZ_MainMenu::OnEnable() {
   engine::Time::SetTimeScale(DAZSettings::GetDefaultTimeScale());
   GameManager::Instance().OnGameInitialized.Add(this, &DAZ_MainMenu::InitializeController);
   GameManager::Instance().InitializeGame();
+  ::VeltoAds::OnAdDisplayed().Add(this, &DAZ_MainMenu::CrosspromoAdDisplayed);
+  ::VeltoAds::OnAdReady().Add(this, &DAZ_MainMenu::CrosspromoAdReady);
   InitializeAds();
   if (GameManager::Instance().IsSFXControllerAvailable() && hasMusic)
     DAZ_SFXController::Instance()->PlayMusicLoop(SoundType::MenusMusic);
@@ -79,6 +82,8 @@ void DAZ_MainMenu::InitializeController() {
 }
 
 void DAZ_MainMenu::OnDisable() {
+  ::VeltoAds::OnAdDisplayed().Remove(this, &DAZ_MainMenu::CrosspromoAdDisplayed);
+  ::VeltoAds::OnAdReady().Remove(this, &DAZ_MainMenu::CrosspromoAdReady);
   AdsManager::HideCrosspromoIcon();
   AdsManager::HideCrosspromoVideo();
 }
@@ -95,8 +100,20 @@ void DAZ_MainMenu::InitializeAds() {
     Shared::SharedUtils::ShowWarning_DAZ("Placement not defined for " + EnumName(Shared::PlacementNames::MainMenu) +
                                          " in DAZSettings !");
   }
+  iconAwaited = EnableIconAd;
+  videoAwaited = EnableVideoAd;
   if (EnableIconAd) AdsManager::ShowCrosspromoIcon();
   if (EnableVideoAd) AdsManager::ShowCrosspromoVideo();
+}
+
+void DAZ_MainMenu::CrosspromoAdReady(Shared::AdTypes adType) {
+  if (adType == Shared::AdTypes::ICON && iconAwaited) AdsManager::ShowCrosspromoIcon();
+  if (adType == Shared::AdTypes::VIDEO && videoAwaited) AdsManager::ShowCrosspromoVideo();
+}
+
+void DAZ_MainMenu::CrosspromoAdDisplayed(Shared::AdTypes adType) {
+  if (adType == Shared::AdTypes::ICON) iconAwaited = false;
+  if (adType == Shared::AdTypes::VIDEO) videoAwaited = false;
 }
 
 void DAZ_MainMenu::ButtonPressed() {

@@ -14,6 +14,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/services/NativeServices.h"
 #include "engine/ui/Text.h"
+#include "kit/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 
@@ -73,6 +74,13 @@ class DAZ_MainMenu : public engine::Behaviour {
 
  private:
   std::optional<std::int32_t> coinsShown;
+  // The menu's cross-promotion formats not on screen yet since it was shown:
+  // each is shown once its ad becomes ready (a fresh install has no creative
+  // when its first menu opens).
+  bool iconAwaited = false;
+  bool videoAwaited = false;
+  void CrosspromoAdReady(Shared::AdTypes adType);
+  void CrosspromoAdDisplayed(Shared::AdTypes adType);
 };
 
 }  // namespace VeltoInteractive::DaviRozIda

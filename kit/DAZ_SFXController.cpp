@@ -6,6 +6,8 @@
 #include "engine/core/PersistentInstance.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
+#include "kit/DAZSettings.h"
+#include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 
@@ -95,6 +97,20 @@ void DAZ_SFXController::PauseMusicLoop() {
 
 void DAZ_SFXController::ResumMusicLoop() {
   if (auto* music = Source(BGAudioSource, "BGAudioSource")) music->UnPause();
+}
+
+void DAZ_SFXController::OnApplicationPause(bool paused) {
+  engine::AudioSource* music = Source(BGAudioSource, "BGAudioSource");
+  if (paused) {
+    // The persistent controller is in play on every screen: it keeps the
+    // progress as the player leaves, once the record has been loaded.
+    if (SaveData::Instance()) DAZ_SaveSystem::SaveProgress();
+    musicHeldByPause = music && music->isPlaying();
+    PauseMusicLoop();
+    return;
+  }
+  if (musicHeldByPause && engine::Time::timeScale() != DAZSettings::GetPauseTimeScale()) ResumMusicLoop();
+  musicHeldByPause = false;
 }
 
 void DAZ_SFXController::StopMusicLoop() {

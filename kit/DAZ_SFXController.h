@@ -64,7 +64,13 @@ class DAZ_SFXController : public engine::Behaviour {
 
   void Awake() override;
   void Start() override;
+  // Leaving the game writes the save and silences the music; coming back
+  // brings the music back unless the game is paused (its resume does).
+  void OnApplicationPause(bool paused) override;
   void Fields(engine::FieldVisitor& v) override;
+
+ private:
+  bool musicHeldByPause = false;  // the music was playing when the game was left
 };
 
 }  // namespace VeltoInteractive::DaviRozIda

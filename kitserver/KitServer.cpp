@@ -289,7 +289,7 @@ struct KitServer::Impl {
   }
 
   void ServeCreative(const httplib::Request& req, httplib::Response& res) {
-    fs::path file = ResolveCreative(options.creatives, req.matches[1].str());
+    fs::path file = storage.CreativeFile(options.creatives, req.matches[1].str());
     std::shared_ptr<MappedFile> mapped = file.empty() ? nullptr : mappedFiles.Get(file);
     if (!mapped) {
       res.status = 404;

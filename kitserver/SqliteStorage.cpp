@@ -1,5 +1,7 @@
 #include "kitserver/SqliteStorage.h"
 
+#include "kitserver/KitServer.h"
+
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -16,8 +18,12 @@ namespace {
 
 // Migrations in order; a database at `user_version` n has run the first n.
 // Never edit one that has shipped: add the next.
-constexpr std::string_view kMigrations[] = {
-    R"sql(
+struct Migration {
+  std::string_view what;
+  std::string_view sql;
+};
+constexpr Migration kMigrations[] = {
+    {"the catalogue and settings tables", R"sql(
 CREATE TABLE projects (
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL,
@@ -91,8 +97,8 @@ CREATE TABLE settings (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
-)sql",
-    kAnalyticsMigration,
+)sql"},
+    {"the analytics secrets and events", kAnalyticsMigration},
 };
 
 std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
@@ -280,17 +286,26 @@ int SqliteStorage::SchemaVersion() { return static_cast<int>(std::size(kMigratio
 
 SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file(file) {
   auto conn = std::make_unique<Connection>(file);
+  // Checked before anything is written, the journal mode too: a newer
+  // server's file is left exactly as it was.
+  auto schemaOf = [&] {
+    auto stmt = conn->Prepare("PRAGMA user_version");
+    return stmt.Step() ? stmt.Int32(0) : 0;
+  };
+  if (schemaOf() > SchemaVersion())
+    throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
+                                   file.string(), schemaOf(), SchemaVersion()));
   conn->Exec("PRAGMA journal_mode = WAL");
   InTransaction(*conn, [&] {
-    int version = 0;
-    {
-      auto stmt = conn->Prepare("PRAGMA user_version");
-      if (stmt.Step()) version = stmt.Int32(0);
+    // Another process may have upgraded it since the check above.
+    upgrade.from = upgrade.to = schemaOf();
+    if (upgrade.from > SchemaVersion())
+      throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
+                                     file.string(), upgrade.from, SchemaVersion()));
+    for (; upgrade.to < SchemaVersion(); ++upgrade.to) {
+      conn->Exec(kMigrations[upgrade.to].sql);
+      upgrade.steps.push_back(fmt::format("schema {}: {}", upgrade.to + 1, kMigrations[upgrade.to].what));
     }
-    if (version > SchemaVersion())
-      throw StorageError(
-          fmt::format("{} has schema {}, newer than this server's {}", file.string(), version, SchemaVersion()));
-    for (int v = version; v < SchemaVersion(); ++v) conn->Exec(kMigrations[v]);
     conn->Exec(fmt::format("PRAGMA user_version = {}", SchemaVersion()));
   });
   idle.push_back(std::move(conn));
@@ -567,6 +582,28 @@ Catalogue SqliteStorage::ReadCatalogue() {
   }
   return catalogue;
 }
+
+std::size_t SqliteStorage::Import(const CatalogueFile& file, const std::filesystem::path& creativesFolder) {
+  CopyCreativeFiles(file.catalogue, file.filesFolder, creativesFolder);
+  ReplaceCatalogue(file.catalogue);
+  SetSetting(kCreativesSetting, creativesFolder.string());
+  std::size_t files = 0;
+  for (const Project& p : file.catalogue.projects) files += p.creatives.size();
+  return files;
+}
+
+std::filesystem::path SqliteStorage::CreativeFile(const std::filesystem::path& creativesFolder,
+                                                  std::string_view link) {
+  std::filesystem::path file = ResolveCreative(creativesFolder, link);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec) ? file : std::filesystem::path();
+}
+
+std::optional<std::chrono::steady_clock::time_point> SqliteStorage::UnreachableSince() { return std::nullopt; }
+
+const SchemaUpgrade& SqliteStorage::Schema() const { return upgrade; }
+
+std::string SqliteStorage::Name() const { return "SQLite database " + file.string(); }
 
 std::optional<std::string> SqliteStorage::Setting(const std::string& key) {
   auto conn = Borrow();

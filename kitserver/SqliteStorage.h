@@ -33,8 +33,15 @@ class SqliteStorage final : public Storage {
   std::vector<CreativeRecord> Creatives(std::span<const std::int32_t> projects, Platforms platform) override;
   void ReplaceCatalogue(const Catalogue& catalogue) override;
   Catalogue ReadCatalogue() override;
+  std::size_t Import(const CatalogueFile& file, const std::filesystem::path& creativesFolder) override;
+  // Any regular file inside the folder, as the folder holds it.
+  std::filesystem::path CreativeFile(const std::filesystem::path& creativesFolder, std::string_view link) override;
+  // A file at hand is never out of reach.
+  std::optional<std::chrono::steady_clock::time_point> UnreachableSince() override;
   std::optional<std::string> Setting(const std::string& key) override;
   void SetSetting(const std::string& key, const std::string& value) override;
+  const SchemaUpgrade& Schema() const override;
+  std::string Name() const override;
 
   class Connection;
 
@@ -43,6 +50,7 @@ class SqliteStorage final : public Storage {
   Lease Borrow();
 
   std::filesystem::path file;
+  SchemaUpgrade upgrade;
   std::atomic<std::uint64_t> version{0};
   std::mutex poolMutex;
   std::vector<std::unique_ptr<Connection>> idle;

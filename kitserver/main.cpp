@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -15,24 +16,38 @@
 #include "kitserver/Report.h"
 #include "kitserver/SqliteEventStore.h"
 #include "kitserver/SqliteStorage.h"
+#include "kitserver/Storage.h"
 
 namespace fs = std::filesystem;
 using namespace kitserver;
 
 namespace {
 
-constexpr const char* kCreativesSetting = "creatives";
+constexpr const char* kDbHelp =
+    "Database: a SQLite file (a path or sqlite:PATH, created with its schema when missing) or a PostgreSQL "
+    "connection string (postgresql://user@host:port/dbname, or host=... dbname=...)";
 
-// The creatives folder: the option, else the one the last import used, else
-// a folder beside the database.
-fs::path CreativesFolder(Storage& storage, const fs::path& db, const std::string& option) {
+bool IsPostgres(const StorageLocation& db) { return db.kind == StorageLocation::Kind::Postgres; }
+
+// The creatives folder: the option, else for SQLite the one the last import
+// used or a folder beside the database, for PostgreSQL (which holds the files
+// itself) this user's folder of local copies: never one that another user
+// could have filled.
+fs::path CreativesFolder(Storage& storage, const StorageLocation& db, const std::string& option) {
   if (!option.empty()) return fs::absolute(option);
+  if (IsPostgres(db)) {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+      return fs::path(cache) / "kitserver-creatives";
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache" / "kitserver-creatives";
+    throw std::runtime_error("--creatives must name the folder of the local creative copies (there is no HOME)");
+  }
   if (auto stored = storage.Setting(kCreativesSetting)) return *stored;
-  return fs::absolute(db).parent_path() / (db.stem().string() + "-creatives");
+  const fs::path file = db.target;
+  return fs::absolute(file).parent_path() / (file.stem().string() + "-creatives");
 }
 
-int Serve(const fs::path& db, ServerOptions options, const std::string& creatives, const std::string& region,
-          const std::string& accessLog) {
+int Serve(const StorageLocation& db, const StorageOptions& storageOptions, ServerOptions options,
+          const std::string& creatives, const std::string& region, const std::string& accessLog) {
   // Signals are taken by one thread, which stops the server cleanly; every
   // other thread (the request pool too) inherits the blocked mask.
   sigset_t stopSignals;
@@ -41,9 +56,10 @@ int Serve(const fs::path& db, ServerOptions options, const std::string& creative
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  SqliteStorage storage(db);
+  std::unique_ptr<Storage> opened = OpenStorage(db, storageOptions);
+  Storage& storage = *opened;
   options.creatives = CreativesFolder(storage, db, creatives);
-  if (!fs::is_directory(options.creatives))
+  if (!IsPostgres(db) && !fs::is_directory(options.creatives))
     std::fprintf(stderr, "kitserver: the creatives folder %s does not exist; no creative file will be found\n",
                  options.creatives.c_str());
   std::FILE* log = nullptr;
@@ -65,8 +81,8 @@ int Serve(const fs::path& db, ServerOptions options, const std::string& creative
   int port = server.Bind();
   std::string host = bind.find(':') == std::string::npos ? bind : "[" + bind + "]";  // an IPv6 address
   std::printf("kitserver listening on http://%s:%d/\n", host.c_str(), port);
-  std::printf("kitserver: database %s, creatives from %s, region answer %s\n", db.c_str(), creativesFolder.c_str(),
-              region.c_str());
+  std::printf("kitserver: %s, creatives from %s, region answer %s\n", storage.Name().c_str(),
+              creativesFolder.c_str(), region.c_str());
   std::fflush(stdout);
 
   std::thread([&server, stopSignals] {
@@ -83,24 +99,64 @@ int Serve(const fs::path& db, ServerOptions options, const std::string& creative
   return 0;
 }
 
-int Import(const fs::path& file, const fs::path& db, const std::string& creativesOption) {
+int Import(const fs::path& file, const StorageLocation& db, const std::string& creativesOption) {
   CatalogueFile catalogue = ReadCatalogueFile(file);
-  SqliteStorage storage(db);
-  fs::path creatives = CreativesFolder(storage, db, creativesOption);
-  CopyCreativeFiles(catalogue.catalogue, catalogue.filesFolder, creatives);
-  storage.ReplaceCatalogue(catalogue.catalogue);
-  storage.SetSetting(kCreativesSetting, creatives.string());
+  std::unique_ptr<Storage> storage = OpenStorage(db);
+  // PostgreSQL keeps the files itself.
+  const fs::path creatives = IsPostgres(db) ? fs::path() : CreativesFolder(*storage, db, creativesOption);
+  const std::size_t stored = storage->Import(catalogue, creatives);
   std::size_t files = 0;
   for (const Project& p : catalogue.catalogue.projects) files += p.creatives.size();
-  std::printf("kitserver: imported %zu projects and %zu creative files into %s (creatives in %s)\n",
-              catalogue.catalogue.projects.size(), files, db.c_str(), creatives.c_str());
+  if (IsPostgres(db))
+    std::printf("kitserver: imported %zu projects and %zu creative files into %s (%zu uploaded: the files whose "
+                "digest it lacked)\n",
+                catalogue.catalogue.projects.size(), files, storage->Name().c_str(), stored);
+  else
+    std::printf("kitserver: imported %zu projects and %zu creative files into %s (creatives in %s)\n",
+                catalogue.catalogue.projects.size(), files, storage->Name().c_str(), creatives.c_str());
   return 0;
 }
 
-int Export(const fs::path& db, const std::string& out, bool withSecrets) {
-  SqliteStorage storage(db);
+int Migrate(const StorageLocation& db) {
+  std::unique_ptr<Storage> storage = OpenStorage(db);
+  const SchemaUpgrade& upgrade = storage->Schema();
+  if (upgrade.steps.empty()) {
+    std::printf("kitserver: %s is at schema %d already; nothing to do\n", storage->Name().c_str(), upgrade.to);
+    return 0;
+  }
+  std::printf("kitserver: %s upgraded from schema %d to %d\n", storage->Name().c_str(), upgrade.from, upgrade.to);
+  for (const std::string& step : upgrade.steps) std::printf("  %s\n", step.c_str());
+  return 0;
+}
+
+// With PostgreSQL the creative files are written beside the export, under
+// their links, so that it stands on its own as SQLite's folder does.
+fs::path ExportCreatives(Storage& storage, const Catalogue& catalogue, const std::string& out) {
+  if (out.empty() || out == "-")
+    throw std::runtime_error("an export of a PostgreSQL database needs --out: its creative files go beside it");
+  const fs::path folder = fs::absolute(out).parent_path() / (fs::path(out).stem().string() + "-files");
+  // Fetched by digest into a folder of the export's own, then put under their links.
+  const fs::path copies = folder / ".fetched";
+  for (const Project& p : catalogue.projects)
+    for (const Creative& c : p.creatives) {
+      fs::path file = storage.CreativeFile(copies, c.fileLink);
+      if (file.empty()) throw std::runtime_error(fmt::format("the database holds no file for {}", c.fileLink));
+      fs::create_directories((folder / c.fileLink).parent_path());
+      fs::copy_file(file, folder / c.fileLink, fs::copy_options::overwrite_existing);
+    }
+  fs::remove_all(copies);
+  return folder;
+}
+
+int Export(const StorageLocation& db, const std::string& out, bool withSecrets) {
+  if (!IsPostgres(db) && !fs::is_regular_file(db.target))
+    throw std::runtime_error(fmt::format("there is no database file {}", db.target));
+  std::unique_ptr<Storage> storage = OpenStorage(db);
+  Catalogue catalogue = storage->ReadCatalogue();
   // Naming the creatives folder lets the export be imported elsewhere as it stands.
-  std::string json = CatalogueToJson(storage.ReadCatalogue(), CreativesFolder(storage, db, ""), withSecrets);
+  const fs::path files =
+      IsPostgres(db) ? ExportCreatives(*storage, catalogue, out) : CreativesFolder(*storage, db, "");
+  std::string json = CatalogueToJson(catalogue, files, withSecrets);
   if (out.empty() || out == "-") {
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
@@ -111,10 +167,11 @@ int Export(const fs::path& db, const std::string& out, bool withSecrets) {
   return 0;
 }
 
-int PrintReport(const fs::path& db, std::optional<std::int32_t> project, const std::string& since,
+int PrintReport(const StorageLocation& db, std::optional<std::int32_t> project, const std::string& since,
                 const std::string& format) {
-  SqliteStorage storage(db);  // brings the file to the current schema
-  SqliteEventStore events(db);
+  if (IsPostgres(db)) throw std::runtime_error("report reads the analytics of a SQLite database only, for now");
+  SqliteStorage storage(db.target);  // brings the file to the current schema
+  SqliteEventStore events(db.target);
   const auto from = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() - *ParseSince(since));
   const Report report = events.Figures(
       {project, std::chrono::duration_cast<std::chrono::milliseconds>(from.time_since_epoch()).count()});
@@ -129,7 +186,7 @@ int PrintReport(const fs::path& db, std::optional<std::int32_t> project, const s
 int main(int argc, char** argv) {
   CLI::App app{
       "kitserver: the publisher back end of the game kit (project switches, placement tables, mediation "
-      "identifiers, cross-promotion catalogue and creative files), stored in SQLite."};
+      "identifiers, cross-promotion catalogue and creative files), stored in SQLite or PostgreSQL."};
   app.require_subcommand(1);
 
   std::string db;
@@ -139,14 +196,22 @@ int main(int argc, char** argv) {
   std::string accessLog = "-";
   int timeout = static_cast<int>(options.timeout.count());
   auto* serve = app.add_subcommand("serve", "Answer the game's requests over HTTP until SIGTERM or SIGINT.");
-  serve->add_option("--db", db, "SQLite database file (created with its schema when missing)")->required();
+  serve->add_option("--db", db, kDbHelp)->required();
+  StorageOptions storageOptions;
+  std::uint64_t cacheMiB = storageOptions.creativeCacheBytes >> 20;
+  serve
+      ->add_option("--creative-cache-mb", cacheMiB,
+                   "With PostgreSQL: MiB of local creative copies kept in the creatives folder, least recently "
+                   "used out first")
+      ->capture_default_str();
   serve->add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
   serve->add_option("--port", options.port, "Port to listen on; 0 picks a free one (the address is printed)")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
   serve->add_option("--creatives", creatives,
                     "Folder of the creative files served under veltoads/ads/ (default: the folder of the last "
-                    "import, else <db name>-creatives beside the database)");
+                    "import, else <db name>-creatives beside the database; with PostgreSQL the folder of local "
+                    "copies, default ~/.cache/kitserver-creatives)");
   const std::map<std::string, RegionAnswer> regions{
       {"eea", RegionAnswer::InEEA}, {"outside", RegionAnswer::OutsideEEA}, {"unavailable", RegionAnswer::Unavailable}};
   std::string region = "outside";
@@ -174,18 +239,21 @@ int main(int argc, char** argv) {
       "and copy its creative files into the creatives folder.");
   import->add_option("FILE.json", file, "Catalogue file; creative files are read from its \"Files\" folder")
       ->required();
-  import->add_option("--db", db, "SQLite database file (created when missing)")->required();
+  import->add_option("--db", db, kDbHelp)->required();
   import->add_option("--creatives", creatives,
                      "Folder the creative files are copied to (default: the one of the last import, else "
-                     "<db name>-creatives beside the database); serve uses it afterwards");
+                     "<db name>-creatives beside the database); serve uses it afterwards. PostgreSQL keeps the "
+                     "files itself and uploads only those it lacks");
 
   std::string out;
   auto* exportCmd =
       app.add_subcommand("export",
                          "Write the stored catalogue as a catalogue file (signatures as digests only), its \"Files\" "
                          "naming the creatives folder, so that `import` reads it back as it stands.");
-  exportCmd->add_option("--db", db, "SQLite database file")->required()->check(CLI::ExistingFile);
-  exportCmd->add_option("--out", out, "Output file (default: standard output)");
+  exportCmd->add_option("--db", db, kDbHelp)->required();
+  exportCmd->add_option("--out", out,
+                        "Output file (default: standard output); with PostgreSQL required, and the creative "
+                        "files are written to <out name>-files beside it");
   bool withSecrets = false;
   exportCmd->add_flag("--with-secrets", withSecrets,
                       "Also write the projects' analytics secrets (a backup to import again; keep it private)");
@@ -195,7 +263,9 @@ int main(int argc, char** argv) {
   auto* report = app.add_subcommand(
       "report", "Print the analytics figures per project and day: sessions, levels started, won and failed, and "
                 "cross-promotion impressions, clicks and click-through rate per promoted game, format and creative.");
-  report->add_option("--db", db, "SQLite database file")->required()->check(CLI::ExistingFile);
+  report->add_option("--db", db, "SQLite database file")
+      ->required()
+      ->check(CLI::ExistingFile);
   report->add_option("--project", reportProject, "Only this project");
   report->add_option("--since", since, "How far back, whole days (UTC) from the first: Nd or Nh")
       ->capture_default_str()
@@ -204,14 +274,35 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::IsMember({"table", "csv", "json"}));
 
+  auto* migrate = app.add_subcommand(
+      "migrate", "Upgrade the database to this kitserver's schema and print what was done (serve, import and "
+                 "export do it too on first use); a database of a newer schema is refused, never written.");
+  migrate->add_option("--db", db, kDbHelp)->required();
+
+  // A word where the command goes that names none is a mistyped command.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+      known = known || sub->get_name() == argv[1];
+    }
+    if (!known) {
+      std::fprintf(stderr, "Unknown command \"%s\"; the commands are %s (see --help)\n", argv[1], names.c_str());
+      return 2;
+    }
+  }
   CLI11_PARSE(app, argc, argv);
   options.timeout = std::chrono::seconds(timeout);
   options.region = regions.at(region);
+  storageOptions.creativeCacheBytes = cacheMiB << 20;
   try {
-    if (*serve) return Serve(db, std::move(options), creatives, region, accessLog);
-    if (*import) return Import(file, db, creatives);
-    if (*report) return PrintReport(db, reportProject, since, format);
-    return Export(db, out, withSecrets);
+    const StorageLocation location = ParseStorageLocation(db);
+    if (*serve) return Serve(location, storageOptions, std::move(options), creatives, region, accessLog);
+    if (*import) return Import(file, location, creatives);
+    if (*migrate) return Migrate(location);
+    if (*report) return PrintReport(location, reportProject, since, format);
+    return Export(location, out, withSecrets);
   } catch (const CatalogueError& e) {
     std::fprintf(stderr, "kitserver import: %s\n", e.what());
     return 2;

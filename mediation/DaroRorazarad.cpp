@@ -15,6 +15,7 @@
 #include "mediation/EMSettings.h"
 #include "mediation/EM_Analytics.h"
 #include "mediation/EM_PrivacyConsent.h"
+#include "shared/AdBreak.h"
 #include "shared/BuildSettings.h"
 #include "shared/JsonHelper.h"
 #include "shared/SharedUtils.h"
@@ -23,6 +24,7 @@ SR_COMPONENT(DaroRorazarad);
 
 namespace {
 using VeltoInteractive::EnumName;
+using VeltoInteractive::Shared::AdBreak;
 using VeltoInteractive::Shared::Platforms;
 using VeltoInteractive::Shared::SharedUtils;
 namespace BuildSettings = VeltoInteractive::Shared::BuildSettings;
@@ -31,6 +33,7 @@ namespace services = engine::services;
 struct WrapperEvents {
   DaroRorazarad::OnBannerAdLoad bannerLoaded;
   DaroRorazarad::OnRewardedVideoComplete rewardedVideoCompleted;
+  DaroRorazarad::OnRewardedVideoClose rewardedVideoClosed;
 };
 
 services::AdMediation& Network() { return services::Get<services::AdMediation>(); }
@@ -65,6 +68,10 @@ DaroRorazarad::OnBannerAdLoad& DaroRorazarad::OnBannerAdLoaded() {
 
 DaroRorazarad::OnRewardedVideoComplete& DaroRorazarad::OnRewardedVideoCompleted() {
   return engine::RuntimeStatic<WrapperEvents>().rewardedVideoCompleted;
+}
+
+DaroRorazarad::OnRewardedVideoClose& DaroRorazarad::OnRewardedVideoClosed() {
+  return engine::RuntimeStatic<WrapperEvents>().rewardedVideoClosed;
 }
 
 void DaroRorazarad::Awake() {
@@ -155,8 +162,11 @@ void DaroRorazarad::InitializeMediation() {
     network.onBannerLoadFailed.Add(this, &DaroRorazarad::BannerLoadFailed);
     network.onInterstitialReady.Add(this, &DaroRorazarad::InterstitialReady);
     network.onInterstitialClosed.Add(this, &DaroRorazarad::InterstitialClosed);
+    network.onInterstitialShowFailed.Add(this, &DaroRorazarad::InterstitialShowFailed);
     network.onRewardedVideoAvailabilityChanged.Add(this, &DaroRorazarad::RewardedVideoAvailabilityChanged);
     network.onRewardedVideoRewarded.Add(this, &DaroRorazarad::RewardedVideoRewarded);
+    network.onRewardedVideoClosed.Add(this, &DaroRorazarad::RewardedVideoClosed);
+    network.onRewardedVideoShowFailed.Add(this, &DaroRorazarad::RewardedVideoShowFailed);
     RequestBanner();
     RequestInterstitial();
   }
@@ -242,6 +252,7 @@ bool DaroRorazarad::ShowInterstitial() {
   }
   if (isInterstitialLoaded) {
     SharedUtils::ShowMessage_EM("Showing Interstitial.");
+    AdBreak::Begin(AdBreak::Ad::Interstitial);
     Network().ShowInterstitial();
     return true;
   }
@@ -254,6 +265,7 @@ bool DaroRorazarad::IsRewardedVideoAvailable() { return Network().IsRewardedVide
 void DaroRorazarad::ShowRewardedVideo() {
   if (!IsRewardedVideoAvailable()) return;
   SharedUtils::ShowMessage_EM("Showing RewardedVideo.");
+  AdBreak::Begin(AdBreak::Ad::RewardedVideo);
   Network().ShowRewardedVideo();
 }
 
@@ -295,8 +307,15 @@ void DaroRorazarad::InterstitialReady() {
 }
 
 void DaroRorazarad::InterstitialClosed() {
+  AdBreak::End(AdBreak::Ad::Interstitial);
   canShowAd = false;
   StartTimer();
+  RequestInterstitial();
+}
+
+void DaroRorazarad::InterstitialShowFailed(const std::string& error) {
+  SharedUtils::ShowMessage_EM("Interstitial Failed to show: " + error);
+  AdBreak::End(AdBreak::Ad::Interstitial);
   RequestInterstitial();
 }
 
@@ -308,6 +327,17 @@ void DaroRorazarad::RewardedVideoAvailabilityChanged(bool available) {
 void DaroRorazarad::RewardedVideoRewarded(const std::string&) {
   SharedUtils::ShowMessage_EM("RewardedVideo completed.");
   OnRewardedVideoCompleted().Invoke();
+}
+
+void DaroRorazarad::RewardedVideoClosed() {
+  AdBreak::End(AdBreak::Ad::RewardedVideo);
+  OnRewardedVideoClosed().Invoke();
+}
+
+void DaroRorazarad::RewardedVideoShowFailed(const std::string& error) {
+  SharedUtils::ShowMessage_EM("RewardedVideo Failed to show: " + error);
+  AdBreak::End(AdBreak::Ad::RewardedVideo);
+  OnRewardedVideoClosed().Invoke();
 }
 
 // Consent.

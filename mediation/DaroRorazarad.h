@@ -53,11 +53,15 @@ class DaroRorazarad : public engine::Behaviour {
   using ICrossPromoAds = VeltoInteractive::DaroRorazarad::ICrossPromoAds;
   using OnBannerAdLoad = engine::Event<>;
   using OnRewardedVideoComplete = engine::Event<>;
+  using OnRewardedVideoClose = engine::Event<>;
 
   // The live wrapper; nullptr when there is none or it has been destroyed.
   static DaroRorazarad* Instance();
   static OnBannerAdLoad& OnBannerAdLoaded();
   static OnRewardedVideoComplete& OnRewardedVideoCompleted();
+  // A rewarded video that was shown is over: closed, rewarded or not, or it
+  // failed to show. A reward reported after it belongs to no one waiting.
+  static OnRewardedVideoClose& OnRewardedVideoClosed();
 
   bool IsInitialized = false;
   bool ConsentGiven = false;
@@ -138,6 +142,9 @@ class DaroRorazarad : public engine::Behaviour {
   void BannerLoadFailed(const std::string& error);
   void InterstitialReady();
   void InterstitialClosed();
+  void InterstitialShowFailed(const std::string& error);
   void RewardedVideoAvailabilityChanged(bool available);
   void RewardedVideoRewarded(const std::string& placement);
+  void RewardedVideoClosed();
+  void RewardedVideoShowFailed(const std::string& error);
 };

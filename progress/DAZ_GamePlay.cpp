@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "crosspromo/AdsManager.h"
 #include "engine/core/Log.h"
@@ -17,6 +18,7 @@
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "runner/LevelManager.h"
+#include "shared/AdBreak.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaviRozIda {
@@ -125,6 +127,9 @@ void DAZ_GamePlay::OnEnable() {
   game.OnGameInitialized.Add(this, &DAZ_GamePlay::InitializeController);
   game.InitializeGame();
   game.InitializeGC();
+  // The scene's start began the first play-through; a later one on this
+  // controller starts the level afresh.
+  if (std::exchange(leftPlayThrough, false) && lm) lm->StartGame();
   AdsManager::HideBanner();
   if (game.IsSFXControllerAvailable()) DAZ_SFXController::Instance()->CrossFadeMusicLoop(SoundType::GamePlayMusic);
   AdsManager::LevelStartEvent(currentLevel);
@@ -134,9 +139,9 @@ void DAZ_GamePlay::OnEnable() {
 
 void DAZ_GamePlay::OnDisable() {
   Device().RateButtonPressed.Remove(this, &DAZ_GamePlay::UserRatedApp);
-  ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
-  reviveAsked = false;
+  EndReviveVideo();
   if (lm) lm->Reset();
+  leftPlayThrough = true;
 }
 
 void DAZ_GamePlay::InitializeController() {
@@ -148,7 +153,7 @@ void DAZ_GamePlay::InitializeController() {
   startCounter = 3;
   rewardAmount = 0;
   GameEnded = false;
-  reviveAsked = false;
+  reviveTaken = false;
   currentSublevel = save.SubLevel;
   currentLevel = save.Level;
   currentPlayer = game.CurrentPlayer;
@@ -188,7 +193,7 @@ void DAZ_GamePlay::InitializeController() {
 void DAZ_GamePlay::UpdateSublevelDisplay() {
   const std::int32_t level = SaveData::Instance()->Level;
   SetText(SubCurrentLevel, std::to_string(level));
-  SetText(SubNextLevel, std::to_string(level + 1));
+  SetText(SubNextLevel, std::to_string(SaturatingAdd(level, 1)));
   if (SubLevelProgress)
     SubLevelProgress->fillAmount =
         TotalSubLevels > 0 ? static_cast<float>(currentSublevel) / static_cast<float>(TotalSubLevels) : 0.0f;
@@ -208,11 +213,22 @@ engine::Routine DAZ_GamePlay::StartCounter() {
 }
 
 void DAZ_GamePlay::PauseGame() {
-  ShowPlacement(pausePlacement, PlacementNames::PauseScreen);
+  // Paused before the pause ad comes up, so that the ad gives back a paused game.
+  StopTheLevel();
   PlaySound(SoundType::ButtonPressed);
+  ShowPlacement(pausePlacement, PlacementNames::PauseScreen);
+}
+
+void DAZ_GamePlay::StopTheLevel() {
+  engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
   SetActive(PauseDialogue, true);
   if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PauseMusicLoop();
-  engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
+}
+
+// The player who comes back finds the pause dialogue, without an ad or a
+// button sound waiting behind the system's own screen.
+void DAZ_GamePlay::OnApplicationPause(bool paused) {
+  if (paused && !GameEnded && !(PauseDialogue && PauseDialogue->activeSelf())) StopTheLevel();
 }
 
 void DAZ_GamePlay::ResumeGame() {
@@ -227,12 +243,12 @@ void DAZ_GamePlay::GameWin() {
   GameEnded = true;
   SaveData& save = *SaveData::Instance();
   if (EnableSublevelSystem) {
-    if (currentSublevel + 1 <= TotalSubLevels) {
+    if (SaturatingAdd(currentSublevel, 1) <= TotalSubLevels) {
       ++currentSublevel;
       save.SubLevel = currentSublevel;
     } else {
       // Every sublevel of this level was already done: the win completes it.
-      ++save.Level;
+      save.Level = SaturatingAdd(save.Level, 1);
       save.SubLevel = 0;
       currentSublevel = 0;
       DAZ_SaveSystem::SaveProgress();
@@ -258,7 +274,7 @@ void DAZ_GamePlay::AskForRating() {
     firstReviewAsked = true;
     plays = -1;
   }
-  ++plays;
+  plays = SaturatingAdd(plays, 1);
 }
 
 engine::Routine DAZ_GamePlay::GameWinRoutine() {
@@ -269,17 +285,17 @@ engine::Routine DAZ_GamePlay::GameWinRoutine() {
   if (EnableRewardSystem) CalculateRewards(true);
   DAZ_SaveSystem::SaveProgress();
   if (Every(currentWinCounter, LevelWinCounter)) ShowPlacement(levelWinPlacement, PlacementNames::LevelComplete);
-  ++currentWinCounter;
+  currentWinCounter = SaturatingAdd(currentWinCounter, 1);
 }
 
 void DAZ_GamePlay::GameLoose() {
   if (GameEnded) return;
   GameEnded = true;
   loseRoutine = StartCoroutine(GameLooseRoutine());
-  const bool offer = EnableReviveSystem && AdsManager::IsRewardVideoAvailable();
+  const bool offer = EnableReviveSystem && !reviveTaken && AdsManager::IsRewardVideoAvailable();
   if (ReviveButton) ReviveButton->gameObject()->SetActive(offer);
   if (offer) reviveRoutine = StartCoroutine(ReviveRoutine());
-  ++GameManager::Instance().PlayCount;
+  GameManager::Instance().PlayCount = SaturatingAdd(GameManager::Instance().PlayCount, 1);
   AdsManager::LevelFailedEvent(currentLevel);
 }
 
@@ -288,7 +304,7 @@ engine::Routine DAZ_GamePlay::GameLooseRoutine() {
   SetActive(GameLooseDialogue, true);
   if (EnableRewardSystem) CalculateRewards(false);
   if (Every(currentLooseCounter, LevelLooseCounter)) ShowPlacement(levelFailedPlacement, PlacementNames::LevelFailed);
-  ++currentLooseCounter;
+  currentLooseCounter = SaturatingAdd(currentLooseCounter, 1);
 }
 
 engine::Routine DAZ_GamePlay::ReviveRoutine() {
@@ -305,19 +321,20 @@ engine::Routine DAZ_GamePlay::ReviveRoutine() {
 
 void DAZ_GamePlay::Revive() {
   PlaySound(SoundType::ButtonPressed);
-  if (!GameEnded || reviveAsked) return;
-  // The offer is taken: it stops counting down and cannot be taken twice.
+  if (!GameEnded || reviveTaken) return;
+  // The offer is taken: it stops counting down and cannot be taken twice in this play-through.
   StopCoroutine(reviveRoutine);
   if (ReviveButton) ReviveButton->gameObject()->SetActive(false);
-  reviveAsked = true;
+  reviveTaken = true;
   ::DaroRorazarad::OnRewardedVideoCompleted().Add(this, &DAZ_GamePlay::ReviveRewarded);
+  ::DaroRorazarad::OnRewardedVideoClosed().Add(this, &DAZ_GamePlay::EndReviveVideo);
   AdsManager::ShowRewardedVideo();
+  // No video came up: nothing will close, and no later reward is this one's.
+  if (!Shared::AdBreak::IsUp(Shared::AdBreak::Ad::RewardedVideo)) EndReviveVideo();
 }
 
 void DAZ_GamePlay::ReviveRewarded() {
   ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
-  if (!reviveAsked) return;
-  reviveAsked = false;
   StopCoroutine(loseRoutine);
   SetActive(GameLooseDialogue, false);
   SetActive(RewardPanel, false);
@@ -325,14 +342,19 @@ void DAZ_GamePlay::ReviveRewarded() {
   if (lm) lm->Revive(kReviveSeconds);
 }
 
+void DAZ_GamePlay::EndReviveVideo() {
+  ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
+  ::DaroRorazarad::OnRewardedVideoClosed().Remove(this, &DAZ_GamePlay::EndReviveVideo);
+}
+
 void DAZ_GamePlay::CalculateRewards(bool win) {
   if (!win)
     rewardAmount = GameReward.BaseAmount;
   else if (GameReward.MultiplierCondition == RewardMultipliers::Score)
-    rewardAmount = GameManager::Instance().Score * GameReward.BaseAmount;
+    rewardAmount = SaturatingMultiply(GameManager::Instance().Score, GameReward.BaseAmount);
   else
-    rewardAmount = currentLevel * GameReward.BaseAmount;
-  SaveData::Instance()->Coins += rewardAmount;
+    rewardAmount = SaturatingMultiply(currentLevel, GameReward.BaseAmount);
+  SaveData::Instance()->Coins = SaturatingAdd(SaveData::Instance()->Coins, rewardAmount);
   DAZ_SaveSystem::SaveProgress();
   SetText(RewardText, std::to_string(rewardAmount));
   SetActive(RewardPanel, true);

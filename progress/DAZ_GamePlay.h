@@ -146,6 +146,9 @@ class DAZ_GamePlay : public engine::Behaviour {
 
   void OnEnable() override;
   void OnDisable() override;
+  // Leaving the game pauses a level in play, as the pause button does but
+  // without its sound and ad.
+  void OnApplicationPause(bool paused) override;
   void Fields(engine::FieldVisitor& v) override;
 
  private:
@@ -155,6 +158,10 @@ class DAZ_GamePlay : public engine::Behaviour {
   void ShowPlacement(const std::optional<AdPlacements>& placement, Shared::PlacementNames name);
   void PlaySound(SoundType sound);
   void ReviveRewarded();
+  // The pause itself: game time, the pause dialogue and the music.
+  void StopTheLevel();
+  // The revive's video is over (or never came): its reward is no longer awaited.
+  void EndReviveVideo();
   engine::Routine StartCounter();
   engine::Routine GameWinRoutine();
   engine::Routine GameLooseRoutine();
@@ -162,7 +169,8 @@ class DAZ_GamePlay : public engine::Behaviour {
 
   engine::Coroutine loseRoutine;
   engine::Coroutine reviveRoutine;
-  bool reviveAsked = false;
+  bool reviveTaken = false;      // the one revive of this play-through was asked for
+  bool leftPlayThrough = false;  // a play-through on this controller was left
 };
 
 }  // namespace VeltoInteractive::DaviRozIda

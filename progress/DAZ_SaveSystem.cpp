@@ -6,6 +6,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 #include "shared/SharedUtils.h"
 
@@ -64,6 +65,9 @@ std::string DAZ_SaveSystem::HashGenerator(std::string_view saveContent) {
 void DAZ_SaveSystem::SaveProgress() {
   SaveData& live = Live();
   live.hashOfSaveData = HashGenerator(SaveObjectJSON());
+  // A data folder found unwritable at start was said once; the progress
+  // lives in memory for this run.
+  if (!engine::DataFolder::Writable()) return;
   std::string error;
   if (!engine::Files::ReplaceAtomically(GetSavePath(), engine::JsonUtility::ToJson(live, kPretty), &error))
     engine::Debug::LogError("Cannot save the progress, it is kept in memory: " + error);
@@ -76,9 +80,10 @@ void DAZ_SaveSystem::LoadProgress() {
     SharedUtils::ShowMessage_DAZ("Game save file successfully created at: " + path);
     return;
   }
-  // A file that cannot be read or parsed is treated as a modified one.
+  // A file that cannot be read or parsed is treated as a modified one, and so
+  // is one signed again with numbers the game never writes.
   const bool readable = ReadOver(path, Live());
-  if (!readable || HashGenerator(SaveObjectJSON()) != Live().hashOfSaveData) {
+  if (!readable || HashGenerator(SaveObjectJSON()) != Live().hashOfSaveData || !Live().InRange()) {
     SaveData::Instance() = std::make_shared<SaveData>();
     DeleteProgress();
     SaveProgress();
@@ -88,6 +93,7 @@ void DAZ_SaveSystem::LoadProgress() {
 }
 
 void DAZ_SaveSystem::DeleteProgress() {
+  if (!engine::DataFolder::Writable()) return;
   const std::string path = GetSavePath();
   if (!engine::Files::Delete(path)) engine::Debug::LogError("Cannot delete the save file " + path);
 }

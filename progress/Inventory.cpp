@@ -8,6 +8,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 #include "progress/DAZ_SaveSystem.h"
 
@@ -50,6 +51,7 @@ bool ReadFile(Owned& owned) {
 }
 
 void Write(const Owned& owned) {
+  if (!engine::DataFolder::Writable()) return;  // kept for this run only, said once at start
   engine::Json file = engine::Json::object();
   file["Items"] = ItemsJson(owned);
   file["hashOfInventory"] = Digest(file["Items"]);

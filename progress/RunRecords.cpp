@@ -9,6 +9,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 
 namespace VeltoInteractive::DaviRozIda {
@@ -45,6 +46,7 @@ Records& Live() {
 }
 
 void Write(const Records& records) {
+  if (!engine::DataFolder::Writable()) return;  // kept for this run only, said once at start
   engine::Json best = engine::Json::object();
   for (const auto& [level, distance] : records.bestDistance) best[std::to_string(level)] = distance;
   engine::Json file = engine::Json::object();

@@ -2,6 +2,7 @@
 // The player's progress: one live record for the whole run, saved to and
 // loaded from the save file by DAZ_SaveSystem.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,20 @@ struct PlayerData {
 
   void Fields(engine::FieldVisitor& v) { v("isUnlocked", isUnlocked); }
 };
+
+// Sums and products of progress values stop at the limits of their type: a
+// balance or a level at the top stays there instead of turning negative.
+inline std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
+  std::int32_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+}
+
+inline std::int32_t SaturatingMultiply(std::int32_t a, std::int32_t b) {
+  std::int32_t product = 0;
+  if (!__builtin_mul_overflow(a, b, &product)) return product;
+  return (a < 0) != (b < 0) ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+}
 
 struct SaveData {
   float MusicVolume = 1.0f;
@@ -43,6 +58,12 @@ struct SaveData {
         PlayersData(std::move(playersData)),
         VeltoAdsCounter(veltoAdsCounter),
         VeltoAdsConditionalCounter(veltoAdsConditionalCounter) {}
+
+  // Whether every protected number is one the game itself writes: a level
+  // from 1, and no negative sublevel, balance or counter.
+  bool InRange() const {
+    return Level >= 1 && SubLevel >= 0 && Coins >= 0 && VeltoAdsCounter >= 0 && VeltoAdsConditionalCounter >= 0;
+  }
 
   // The live record; empty until the game is first initialised. Replacing it
   // leaves earlier holders with the old record.

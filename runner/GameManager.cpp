@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/storage/PlayerPrefs.h"
 #include "kit/DAZ_SFXController.h"
 #include "kit/FadeSystem.h"
 #include "mediation/DaroRorazarad.h"
@@ -49,6 +50,10 @@ void GameManager::InitializeGame() {
   OnGameInitialized.Invoke();
 }
 
+// In the settings store, so that the save file keeps its own fields.
+bool GameManager::ReduceMotion() { return engine::PlayerPrefs::GetInt("ReduceMotion") != 0; }
+void GameManager::SetReduceMotion(bool on) { engine::PlayerPrefs::SetInt("ReduceMotion", on ? 1 : 0); }
+
 bool GameManager::IsSFXControllerAvailable() const { return DAZ_SFXController::Instance() != nullptr; }
 
 void GameManager::InitializeGC() { GC = engine::FindObjectOfType<DAZ_GamePlay>(); }
@@ -62,7 +67,7 @@ DAZ_GamePlay* GameManager::Controller(const char* call) const {
 }
 
 void GameManager::UpdateScore(int ScoreValue) {
-  Score += ScoreValue;
+  Score = VeltoInteractive::DaviRozIda::SaturatingAdd(Score, ScoreValue);
   if (auto* gc = Controller("UpdateScore")) gc->UpdateScore();
 }
 

@@ -55,6 +55,10 @@ class GameManager {
   void GameWin();
   void GameLoose();
   void UpdateRewards(int RewardAmount);
+  // The player's "Reduce motion" setting, kept across launches: the camera
+  // does not shake and the praise text appears without its animation.
+  static bool ReduceMotion();
+  static void SetReduceMotion(bool on);
 
  private:
   // Without a flow controller in the scene the result calls are logged and skipped.

@@ -1,6 +1,7 @@
 #include "runner/LevelManager.h"
 
 #include "actors/Timer.h"
+#include "engine/anim/Animator.h"
 #include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Physics.h"
@@ -37,9 +38,17 @@ void LevelManager::Start() {
                                         engine::LayerMask::NameToLayer("Obstacle"), true);
 }
 
-void LevelManager::StartGame() { onResetartGame.Invoke(); }
+void LevelManager::StartGame() {
+  gameOver = false;
+  onResetartGame.Invoke();
+}
 
-void LevelManager::Reset() { onReset.Invoke(); }
+void LevelManager::Reset() {
+  // A result still on its way belongs to the play-through being left.
+  CancelInvoke("GameWin");
+  CancelInvoke("GameLoose");
+  onReset.Invoke();
+}
 
 void LevelManager::GameOver(bool win) {
   if (gameOver) return;
@@ -75,6 +84,11 @@ void LevelManager::ShowFeedback() {
   tm->gameObject()->SetActive(false);
   if (hideRoutine) StopCoroutine(hideRoutine);
   tm->text = feedback[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(feedback.size())))];
+  if (auto* pop = tm->gameObject()->GetComponent<engine::Animator>()) {
+    const bool still = GameManager::ReduceMotion();
+    pop->SetEnabled(!still);
+    if (still) tm->transform()->SetLocalScale(engine::Vector3::one());
+  }
   tm->gameObject()->SetActive(true);
   hideRoutine = StartCoroutine(HideFeedback());
 }

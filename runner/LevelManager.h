@@ -32,7 +32,9 @@ class LevelManager : public engine::Behaviour {
   engine::Ref<engine::Transform> currentPlayer;
   bool gameOver = false;
 
+  // A new play-through in the same scene: the level can end again.
   void StartGame();
+  // The play-through is left; its pending result is dropped.
   void Reset();
   // Ends the level once; later calls, whatever their result, are ignored.
   void GameOver(bool win);

@@ -1,12 +1,12 @@
 #include "runner/ObstacleManager1.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/core/Pool.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Physics.h"
-#include "engine/render/Camera.h"
 #include "runner/LevelManager.h"
 
 using engine::Vector3;
@@ -19,6 +19,7 @@ void ObstacleManager1::Fields(engine::FieldVisitor& v) {
   v("spawnAmount", spawnAmount);
   v("spawnInterval", spawnInterval);
   v("forwardOffset", forwardOffset);
+  v("catcher", catcher);
 }
 
 void ObstacleManager1::OnEnable() {
@@ -40,6 +41,22 @@ void ObstacleManager1::Start() {
   lastIndex = 0;
   isInitialized = false;
   StartCoroutine(Spawner());
+}
+
+// What falls past the catcher's reach meets no trigger again: it is sent
+// back here, as the catcher would have done. Backwards, as a replacement
+// joins at the end and the one it replaces leaves its place.
+void ObstacleManager1::Update() {
+  const float bottom = LevelBottom();
+  for (std::size_t i = activeMovables.size(); i-- > 0;) {
+    engine::Transform* t = activeMovables[i].get();
+    if (t && t->position().y < bottom) DespawnSingle(t, true);
+  }
+}
+
+float ObstacleManager1::LevelBottom() const {
+  if (!catcher || !catcher->isActiveAndEnabled()) return -std::numeric_limits<float>::infinity();
+  return catcher->bounds().min().y;
 }
 
 void ObstacleManager1::Initialize() {
@@ -126,18 +143,16 @@ void ObstacleManager1::SetObstacleOnGround(engine::Transform* obstacle) {
   lastX = static_cast<float>(lane);
 }
 
+// Farthest along the track: a distance from the camera would favour one
+// flung high or fallen deep, and the next one queued there finds no ground.
 Vector3 ObstacleManager1::GetFarthestPosition() const {
+  const float bottom = LevelBottom();
   Vector3 farthest;
-  engine::Camera* cam = engine::Camera::main();
-  Vector3 from = cam ? cam->transform()->position() : Vector3::zero();
-  float best = -1;
+  bool found = false;
   for (const auto& t : activeMovables) {
-    if (!t) continue;
-    float d = Vector3::Distance(t->position(), from);
-    if (d > best) {
-      best = d;
-      farthest = t->position();
-    }
+    if (!t || t->position().y < bottom) continue;
+    if (!found || t->position().z > farthest.z) farthest = t->position();
+    found = true;
   }
   return farthest;
 }

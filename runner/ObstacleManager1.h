@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/physics/Collider.h"
 
 class LevelManager;
 
@@ -27,6 +28,9 @@ class ObstacleManager1 : public engine::Behaviour {
   std::int32_t spawnAmount = 4;
   float spawnInterval = 0;
   float forwardOffset = 1;
+  // The trigger under the level that catches what falls out of play; an
+  // obstacle that ends up below it has left the level.
+  engine::Ref<engine::Collider> catcher;
 
   // The recycling trigger behind the hero reached an obstacle.
   void AppendObstacle(engine::Transform* obstacle);
@@ -42,6 +46,7 @@ class ObstacleManager1 : public engine::Behaviour {
   void OnEnable() override;
   void OnDisable() override;
   void Start() override;
+  void Update() override;
   void Fields(engine::FieldVisitor& v) override;
 
  private:
@@ -49,6 +54,8 @@ class ObstacleManager1 : public engine::Behaviour {
   void SpawnSingle();
   void SetObstacleOnGround(engine::Transform* obstacle);
   engine::Vector3 GetFarthestPosition() const;
+  // The height below which an obstacle has left the level (the catcher's bottom).
+  float LevelBottom() const;
   engine::Vector3 getGroundContactPoint(engine::Vector3 origin) const;
   void SetObstacle();
   void Initialize();

@@ -38,6 +38,7 @@ void SmoothCamera::OnDisable() {
 }
 
 void SmoothCamera::Shake() {
+  if (GameManager::ReduceMotion()) return;
   shake = 0.05f;
   shaking = true;
 }

@@ -26,7 +26,6 @@
 #include "runner/Hulk.h"
 #include "runner/HulkMovement.h"
 #include "runner/ObstacleManager1.h"
-#include "runner/TrackManager1.h"
 
 namespace {
 
@@ -56,7 +55,8 @@ struct Level {
     hero->speed = hero->minSpeed = hero->maxSpeed = 2;
     placement = engine::FindObjectOfType<ObstacleManager1>();
     placement->spawnAmount = obstacles;
-    HoldTheObstacles(obstacles);
+    auto* catcher = engine::GameObject::Find("Catcher")->GetComponent<engine::BoxCollider>();
+    outOfReach = catcher->transform()->position().y + catcher->center().y - catcher->size().y / 2;
     for (const char* path : {"Prefabs/Obstacles/Crate", "Prefabs/Obstacles/Barrel", "Prefabs/Obstacles/Barrier"})
       others.push_back(engine::LoadPrefab(path)->transform());
     car.push_back(engine::LoadPrefab("Prefabs/Traffic/Car")->transform());
@@ -85,26 +85,7 @@ struct Level {
     KeepTheMix();
   }
 
-  // The scene's track and the catcher under it are laid out for its eight
-  // obstacles. Where more are in play, replacements queue up behind the
-  // farthest one (about 1.5 units each), beyond the track's end: they fall
-  // past the catcher's reach and are never replaced. This level lays one
-  // track piece more per five obstacles, and the catcher reaches as far.
-  void HoldTheObstacles(int obstacles) {
-    auto* track = engine::FindObjectOfType<TrackManager1>();
-    const float pieceLength =
-        engine::LoadPrefab("Prefabs/Track/TrackStreet")->GetComponent<engine::BoxCollider>()->size().z;
-    track->spawnAmount += obstacles / 5;
-    track->maxActiveTrack = track->spawnAmount + 1;
-    auto* catcher = engine::GameObject::Find("Catcher")->GetComponent<engine::BoxCollider>();
-    const float behind = catcher->size().z / 2 - catcher->center().z;
-    const float ahead = std::max(catcher->center().z + catcher->size().z / 2, track->spawnAmount * pieceLength);
-    catcher->SetSize({catcher->size().x, catcher->size().y, behind + ahead});
-    catcher->SetCenter({catcher->center().x, catcher->center().y, (ahead - behind) / 2});
-    outOfReach = catcher->transform()->position().y + catcher->center().y - catcher->size().y / 2;
-  }
-
-  // Obstacles on the level: placed, and not fallen through the catcher.
+  // Obstacles on the level: placed, and not below the catcher.
   int ObstaclesInPlay() const {
     const auto& active = placement->ActiveMovables();
     return static_cast<int>(

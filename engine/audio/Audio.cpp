@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
@@ -133,6 +135,13 @@ class VorbisStream {
                                    device.format, static_cast<Uint8>(device.channels), device.frequency);
     if (!converter) Close();
     return converter != nullptr;
+  }
+
+  // The clip's length in frames of the output, rounded up; 0 when unknown.
+  std::int64_t OutputFrames(int frequency) {
+    const std::int64_t frames = ov_pcm_total(&file, -1);
+    const std::int64_t rate = ov_info(&file, -1)->rate;
+    return frames > 0 && rate > 0 ? (frames * frequency + rate - 1) / rate : 0;
   }
 
   static void Effect(int, void* out, int len, void* self) {
@@ -314,7 +323,14 @@ struct AudioSystem : RuntimeSystem {
     VorbisStream& stream = *streams[static_cast<std::size_t>(channel)];
     if (!stream.Start(samples.vorbis, loop, output)) return;
     Mix_RegisterEffect(channel, VorbisStream::Effect, nullptr, &stream);
-    Mix_PlayChannel(channel, silence, -1);
+    // The silent chunk plays as often as the clip needs, so that the channel
+    // ends with the clip as it does with a chunk's; a loop goes on until stopped.
+    int repeats = -1;
+    if (!loop) {
+      const std::int64_t chunks = (stream.OutputFrames(output.frequency) + kChunkSize - 1) / kChunkSize;
+      repeats = static_cast<int>(std::max<std::int64_t>(chunks, 1) - 1);
+    }
+    Mix_PlayChannel(channel, silence, repeats);
   }
 
   AudioMixer* LoadMixer(std::string_view path) {
@@ -555,8 +571,18 @@ float AudioSource::time() const {
 float AudioSource::outputGain() const {
   AudioMixerGroup* group = outputAudioMixerGroup.get();
   float groupGain = group ? std::clamp(group->gain(), 0.0f, 1.0f) : 1.0f;
-  return std::clamp(volume, 0.0f, 1.0f) * groupGain;
+  return std::clamp(volume, 0.0f, 1.0f) * groupGain * AudioListener::volume();
 }
+
+namespace {
+struct ListenerState {
+  float volume = 1;
+};
+}  // namespace
+
+float AudioListener::volume() { return RuntimeStatic<ListenerState>().volume; }
+
+void AudioListener::SetVolume(float volume) { RuntimeStatic<ListenerState>().volume = std::clamp(volume, 0.0f, 1.0f); }
 
 void AudioSource::OnDisable() { Stop(); }
 

@@ -3,7 +3,7 @@
 // position runs on real (unscaled) frame time, so the game's time scale never
 // slows a sound, and a headless run with its fixed frame time keeps the same
 // state and timing as a windowed one. The sound goes to the audio device at
-// volume × the group's gain.
+// volume × the group's gain × the listener's volume.
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Component.h"
@@ -32,8 +32,8 @@ class AudioSource : public Component {
   bool isPaused() const { return paused_; }
   // Seconds into the clip.
   float time() const;
-  // The gain the device plays this source at: volume × the group's gain,
-  // each kept within 0..1.
+  // The gain the device plays this source at: volume × the group's gain ×
+  // the listener's volume, each kept within 0..1.
   float outputGain() const;
 
   void OnDisable() override;

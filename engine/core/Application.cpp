@@ -7,6 +7,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/core/RuntimeImpl.h"
 
 namespace engine {
 namespace {
@@ -35,6 +36,7 @@ struct ApplicationState {
   Identity identity;
   int targetFrameRate = -1;
   bool quitting = false;
+  bool paused = false;
   std::unique_ptr<UrlOpener> opener;
 };
 
@@ -70,6 +72,12 @@ void OpenURL(const std::string& url) {
 }
 void Quit() { State().quitting = true; }
 bool IsQuitting() { return State().quitting; }
+void SetPaused(bool paused) {
+  if (State().paused == paused) return;
+  State().paused = paused;
+  Internals().ApplicationPause(paused);
+}
+bool isPaused() { return State().paused; }
 }  // namespace Application
 
 }  // namespace engine

@@ -31,6 +31,12 @@ void OpenURL(const std::string& url);
 void SetUrlOpener(std::unique_ptr<UrlOpener> opener);
 void Quit();
 bool IsQuitting();
+// The application leaves the foreground (its window minimised or out of
+// focus, a phone's system pause) or comes back to it. Each change reaches
+// every component in play once, through OnApplicationPause. The window calls
+// it from its events; headless runs and tests call it themselves.
+void SetPaused(bool paused);
+bool isPaused();
 }  // namespace Application
 
 }  // namespace engine

@@ -57,6 +57,7 @@ class Component : public Object {
   virtual void OnAnimatorIK(int /*layerIndex*/) {}
   // The immediate-mode GUI pass.
   virtual void OnGUI() {}
+  // The application left the foreground (true) or came back (false).
   virtual void OnApplicationPause(bool /*paused*/) {}
 
  private:

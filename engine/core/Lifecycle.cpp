@@ -361,6 +361,14 @@ void Runtime::Impl::Step() {
   ForEachSystem([](RuntimeSystem& s) { s.EndFrame(); });
 }
 
+void Runtime::Impl::ApplicationPause(bool paused) {
+  // A callback may enable others, which join the end of the list: index loop.
+  for (std::size_t i = 0; i < updateList.size(); ++i) {
+    Component* c = updateList[i];
+    if (c && !c->IsDestroying()) Guard(c, "OnApplicationPause", [&] { c->OnApplicationPause(paused); });
+  }
+}
+
 // ---------------------------------------------------------------- Time
 
 namespace Time {

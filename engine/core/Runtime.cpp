@@ -65,9 +65,10 @@ bool Runtime::Exists() { return current != nullptr; }
 const std::filesystem::path& Runtime::DataDir() {
   if (dataDir.empty()) {
     dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    // A folder that cannot be made shows in the writes that fail; a game
+    // claims its folder at start and says so there, once.
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
-    if (ec) Debug::LogError("Cannot create the data folder " + dataDir.string() + ": " + ec.message());
   }
   return dataDir;
 }

@@ -112,6 +112,7 @@ struct Runtime::Impl {
   void AddToUpdate(Component* c);
   void RemoveFromUpdate(Component* c);
   void CompactUpdateList();  // drops the places of removed components
+  void ApplicationPause(bool paused);  // to every component in play
   void RequestDestroy(Object* o, float delay);
   void DestroyNow(Object* o);
   void FlushDestroys();

@@ -128,7 +128,7 @@ void VideoPlayer::Update() {
   if (state != State::Prepared) return;
   bool ended = false;
   if (playing && playStartFrame != Time::frameCount()) {
-    position += Time::deltaTime();
+    position += timeUpdateMode == VideoTimeUpdateMode::UnscaledGameTime ? Time::unscaledDeltaTime() : Time::deltaTime();
     double end = decoder->length();
     if (position >= end) {
       ended = true;

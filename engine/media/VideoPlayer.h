@@ -1,6 +1,6 @@
 #pragma once
-// Plays a video file on the engine's game clock (scaled by the time scale)
-// and draws its frames into a render texture. Preparing opens the file and
+// Plays a video file on the engine's game clock (scaled by the time scale),
+// or on real time when its update mode says so, and draws its frames into a render texture. Preparing opens the file and
 // decodes its first frame in the player's next frame, where the outcome is
 // reported, as prepareCompleted or as errorReceived, never both and never
 // neither.
@@ -18,6 +18,8 @@ namespace engine {
 
 class VideoDecoder;
 
+enum class VideoTimeUpdateMode { GameTime, UnscaledGameTime };
+
 class VideoPlayer : public Component {
  public:
   SR_COMPONENT_BODY();
@@ -29,6 +31,7 @@ class VideoPlayer : public Component {
   bool playOnAwake = true;
   bool isLooping = false;
   Ref<RenderTexture> targetTexture;
+  VideoTimeUpdateMode timeUpdateMode = VideoTimeUpdateMode::GameTime;
 
   Event<VideoPlayer*> prepareCompleted;
   // The end of the video, each time it is reached (also when looping).

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -68,6 +70,9 @@ struct WebRequest::Transfer {
   curl_slist* headers = nullptr;
   std::string statusLine;
   bool tooLarge = false;  // the body went past the request's cap
+  bool stalled = false;   // no byte came for the stall timeout
+  curl_off_t received = 0;
+  std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -76,8 +81,10 @@ struct WebRequest::Transfer {
   }
 
   // Appends to the body, which never holds, nor reserves, more than the cap:
-  // room for the announced length is made at once, an unannounced body grows
-  // by doubling, and a byte past the cap ends the transfer.
+  // room for the announced length, or for an unannounced body the cap, is
+  // made at once, and a byte past the cap ends the transfer. One allocation
+  // whose pages only the bytes that come touch: growing by copies would leave
+  // each freed smaller buffer with the process.
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     auto& body = t->owner->body_;
@@ -90,9 +97,8 @@ struct WebRequest::Transfer {
     if (body.size() + n > body.capacity()) {
       curl_off_t announced = -1;
       curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      const size_t wanted =
-          std::max({body.size() + n, 2 * body.capacity(), announced > 0 ? static_cast<size_t>(announced) : 0});
-      body.reserve(std::min(wanted, cap));
+      const bool fits = announced > 0 && static_cast<size_t>(announced) >= body.size() + n;
+      body.reserve(std::min(fits ? static_cast<size_t>(announced) : cap, cap));
     }
     body.insert(body.end(), data, data + n);
     return n;
@@ -110,6 +116,20 @@ struct WebRequest::Transfer {
     return size * count;
   }
 
+  // Called by curl while the transfer runs, also when nothing comes.
+  static int OnProgress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(self);
+    const auto clock = std::chrono::steady_clock::now();
+    if (now != t->received) {
+      t->received = now;
+      t->lastByte = clock;
+      return 0;
+    }
+    const std::chrono::duration<float> quiet = clock - t->lastByte;
+    t->stalled = quiet.count() >= t->owner->timeouts_.stall;
+    return t->stalled ? 1 : 0;  // non-zero: curl stops the transfer
+  }
+
   void Finish(CURLcode code) {
     WebRequest& r = *owner;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.responseCode_);
@@ -117,6 +137,12 @@ struct WebRequest::Transfer {
       r.result_ = Result::ConnectionError;
       r.error_ = "Reply larger than " + std::to_string(r.maxReplyBytes_) + " bytes";
       r.body_ = std::vector<std::uint8_t>();  // the memory goes too
+    } else if (stalled) {
+      r.result_ = Result::ConnectionError;
+      char text[64];
+      std::snprintf(text, sizeof text, "No data received for %g s", static_cast<double>(r.timeouts_.stall));
+      r.error_ = text;
+      r.body_ = std::vector<std::uint8_t>();
     } else if (code != CURLE_OK) {
       r.result_ = Result::ConnectionError;
       r.error_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
@@ -238,6 +264,11 @@ void WebRequest::SendWebRequest() {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Millis(timeouts_.connect));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Millis(timeouts_.total));
+  if (timeouts_.stall > 0) {
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  }
   // A reply announced longer than the cap is refused before its body comes.
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(std::min<size_t>(maxReplyBytes_, std::numeric_limits<curl_off_t>::max())));

@@ -33,10 +33,13 @@ class WWWForm {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
-// Timeouts in seconds; 0 means none (never used for the defaults).
+// Timeouts in seconds; 0 means none (never used for the defaults of
+// connect and total). A stall ends a transfer on which no byte has come for
+// that long, however long the whole takes: the limit for large downloads.
 struct WebTimeouts {
   float connect = 5.0f;
   float total = 15.0f;
+  float stall = 0.0f;
 };
 
 class WebRequest {

@@ -3,6 +3,7 @@
 // A collider on an object with a rigid body (on itself or a parent) moves with
 // that body; any other solid collider is a static obstacle that follows its
 // transform.
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -58,6 +59,7 @@ class Collider : public Component {
   bool isTrigger_ = false;
   Vector3 center_;
   physics_detail::ColliderState* state_ = nullptr;
+  std::uint32_t uses_ = 0;  // times it entered the world: each of a pool's hand-outs is a new use
 };
 
 class BoxCollider : public Collider {

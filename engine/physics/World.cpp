@@ -138,6 +138,8 @@ struct ContactEvent {
   // The event's points in World::eventContacts; for a: normals point from b to a.
   std::size_t firstContact = 0, contactCount = 0;
   Vector3 velocityA, velocityB;
+  // Which use of each collider the report is about (Collider::uses_).
+  std::uint32_t useA = 0, useB = 0;
 };
 
 class Dispatcher : public btCollisionDispatcher {
@@ -217,6 +219,7 @@ class World : public RuntimeSystem {
   void SyncAfterStep(float dt);
   void CollectContacts();
   void Deliver();
+  void Report(ContactEvent e);
   void DropPairsOf(const Collider* c);
   void RefreshPairs(btCollisionObject* o);
   void RefreshAllPairs();
@@ -467,6 +470,7 @@ void World::AddCollider(Collider* c) {
   s->collider = c;
   s->controller = dynamic_cast<CharacterController*>(c);
   c->state_ = s.get();
+  ++c->uses_;
   colliders.push_back(std::move(s));
   pendingWork = true;
 }
@@ -1032,7 +1036,7 @@ void World::CollectContacts() {
                      first.velocityA,
                      first.velocityB};
       for (std::size_t k = i; k < j; ++k) eventContacts.push_back(samples[k].point);
-      events.push_back(e);
+      Report(e);
     }
     i = j;
   }
@@ -1041,11 +1045,11 @@ void World::CollectContacts() {
   while (a < pairs.size() || b < nowPairs.size()) {
     if (b == nowPairs.size() || (a < pairs.size() && pairs[a].first < nowPairs[b].first)) {
       if (pairs[a].second.trigger)
-        events.push_back({ContactEvent::TriggerExit, pairs[a].second.a, pairs[a].second.b, 0, 0, {}, {}});
+        Report({ContactEvent::TriggerExit, pairs[a].second.a, pairs[a].second.b});
       ++a;
     } else if (a == pairs.size() || nowPairs[b].first < pairs[a].first) {
       if (nowPairs[b].second.trigger)
-        events.push_back({ContactEvent::TriggerEnter, nowPairs[b].second.a, nowPairs[b].second.b, 0, 0, {}, {}});
+        Report({ContactEvent::TriggerEnter, nowPairs[b].second.a, nowPairs[b].second.b});
       ++b;
     } else {
       ++a;
@@ -1055,11 +1059,17 @@ void World::CollectContacts() {
   pairs.swap(nowPairs);
 }
 
+void World::Report(ContactEvent e) {
+  e.useA = e.a ? e.a->uses_ : 0;
+  e.useB = e.b ? e.b->uses_ : 0;
+  events.push_back(std::move(e));
+}
+
 void World::DropPairsOf(const Collider* c) {
   std::erase_if(pairs, [&](const std::pair<PairKey, Pair>& p) {
     const Pair& pair = p.second;
     if (pair.a.get() != c && pair.b.get() != c && pair.a && pair.b) return false;
-    if (pair.trigger) events.push_back({ContactEvent::TriggerExit, pair.a, pair.b, 0, 0, {}, {}});
+    if (pair.trigger) Report({ContactEvent::TriggerExit, pair.a, pair.b});
     return true;
   });
 }
@@ -1089,10 +1099,17 @@ void World::Deliver() {
   // Callbacks may despawn objects, which adds exits to the list: index loop.
   for (std::size_t i = 0; i < events.size(); ++i) {
     const ContactEvent e = events[i];
+    // A collider that came back into the world since the report was made (a
+    // pool handed its object out again from an earlier callback) is in a new
+    // use the report says nothing about: it hears nothing of it, nor does
+    // anyone hear of it entering; an exit still reaches the other side.
+    const bool reusedA = e.a && e.a->uses_ != e.useA;
+    const bool reusedB = e.b && e.b->uses_ != e.useB;
+    if (e.kind != ContactEvent::TriggerExit && (reusedA || reusedB)) continue;
     for (int side = 0; side < 2; ++side) {
       Ref<Collider> self = side == 0 ? e.a : e.b;
       Ref<Collider> other = side == 0 ? e.b : e.a;
-      if (!self || !other) continue;
+      if (!self || !other || (side == 0 ? reusedA : reusedB)) continue;
       Receivers(self.get(), receivers);
       Collision& collision = collisionReport;
       collision = Collision{.contacts = std::move(collision.contacts)};

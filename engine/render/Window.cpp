@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Screen.h"
 #include "engine/input/DeviceInput.h"
@@ -41,6 +42,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options) {
   auto renderer = std::make_unique<GLRenderer>();
   if (!renderer->ok()) return nullptr;  // the destructor closes what was opened
   Graphics::SetRenderer(std::move(renderer));
+  w->followsFocus = !options.offscreen;
   w->FollowSize();
   return w;
 }
@@ -74,8 +76,21 @@ bool Window::PollEvents() {
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) open = false;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) FollowSize();
+    if (e.type == SDL_WINDOWEVENT) {
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: minimised = false; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: unfocused = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused = false; break;
+        default: break;
+      }
+    }
+    if (e.type == SDL_APP_WILLENTERBACKGROUND) background = true;
+    if (e.type == SDL_APP_DIDENTERFOREGROUND) background = false;
     Input::HandleDeviceEvent(e);
   }
+  if (followsFocus) Application::SetPaused(minimised || unfocused || background);
   return open;
 }
 

@@ -27,8 +27,10 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Hands this frame's events to input and follows resizes; false once the
-  // player has asked to close the window.
+  // Hands this frame's events to input, follows resizes and pauses the
+  // application while the window is minimised or out of focus (or a phone's
+  // system has sent the game to the background); false once the player has
+  // asked to close the window.
   bool PollEvents();
   // Shows the frame drawn since the last call.
   void Present();
@@ -40,6 +42,8 @@ class Window {
   void FollowSize();
   SDL_Window* window = nullptr;
   void* context = nullptr;
+  bool followsFocus = false;  // an offscreen window is never in front
+  bool minimised = false, unfocused = false, background = false;
 };
 
 }  // namespace engine

@@ -1,8 +1,9 @@
 #pragma once
 // The ad-mediation network: started once with the application key after the
 // consent flag and the test switch, it loads and shows one banner, one
-// interstitial at a time and rewarded videos, and reports six events, always
-// on the main thread at the start of a frame.
+// interstitial at a time and rewarded videos, and reports its events, always
+// on the main thread at the start of a frame. A full-screen ad that was asked
+// for ends in exactly one of its closed or show-failed events.
 #include <string>
 
 #include "engine/core/Event.h"
@@ -49,8 +50,12 @@ class AdMediation {
   Event<const std::string&> onBannerLoadFailed;  // the error's text
   Event<> onInterstitialReady;
   Event<> onInterstitialClosed;
+  Event<const std::string&> onInterstitialShowFailed;  // the error's text
   Event<bool> onRewardedVideoAvailabilityChanged;
   Event<const std::string&> onRewardedVideoRewarded;  // the placement's name
+  // Rewarded or not; a network may report the reward before or after it.
+  Event<> onRewardedVideoClosed;
+  Event<const std::string&> onRewardedVideoShowFailed;  // the error's text
 };
 
 }  // namespace engine::services

@@ -74,6 +74,7 @@ void DesktopAdMediation::LoadInterstitial() {
 void DesktopAdMediation::ShowInterstitial() {
   if (!interstitialReady_ || panel_.kind != AdPanel::Kind::None) {
     Debug::LogWarning("Ad mediation (desktop): no interstitial to show");
+    reportInterstitialFailed_ = true;
     return;
   }
   interstitialReady_ = false;
@@ -86,6 +87,7 @@ void DesktopAdMediation::ShowInterstitial() {
 void DesktopAdMediation::ShowRewardedVideo() {
   if (!rewardedAvailable_ || panel_.kind != AdPanel::Kind::None) {
     Debug::LogWarning("Ad mediation (desktop): no rewarded video to show");
+    reportRewardedFailed_ = true;
     return;
   }
   rewardedAvailable_ = false;
@@ -102,6 +104,7 @@ bool DesktopAdMediation::PressClose() {
     reportClosed_ = true;
   } else {
     reportReward_ = panel_.watchedToEnd;
+    reportRewardedClosed_ = true;
     Start(rewardedLoad_);
   }
   panel_ = {};
@@ -125,9 +128,21 @@ void DesktopAdMediation::DispatchEvents() {
     reportClosed_ = false;
     onInterstitialClosed.Invoke();
   }
+  if (reportInterstitialFailed_) {
+    reportInterstitialFailed_ = false;
+    onInterstitialShowFailed.Invoke("No ad to show");
+  }
   if (reportReward_) {
     reportReward_ = false;
     onRewardedVideoRewarded.Invoke(RewardedPlacement);
+  }
+  if (reportRewardedClosed_) {
+    reportRewardedClosed_ = false;
+    onRewardedVideoClosed.Invoke();
+  }
+  if (reportRewardedFailed_) {
+    reportRewardedFailed_ = false;
+    onRewardedVideoShowFailed.Invoke("No ad to show");
   }
   if (Due(bannerLoad_, now)) {
     if (settings_.bannerFills) {

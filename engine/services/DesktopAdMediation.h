@@ -81,6 +81,7 @@ class DesktopAdMediation : public AdMediation {
   Load bannerLoad_, interstitialLoad_, rewardedLoad_;
   bool interstitialReady_ = false, rewardedAvailable_ = false;
   bool reportClosed_ = false, reportReward_ = false, reportUnavailable_ = false;
+  bool reportInterstitialFailed_ = false, reportRewardedClosed_ = false, reportRewardedFailed_ = false;
   AdPanel panel_;
 };
 

@@ -18,6 +18,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Time.h"
 #include "engine/services/Services.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 #include "engine/ui/Selectable.h"
 
@@ -398,6 +399,7 @@ void DesktopNativeServices::Load() {
 }
 
 void DesktopNativeServices::Save() const {
+  if (!DataFolder::Writable()) return;  // the schedule lives for this run only
   Json scheduled = Json::array(), delivered = Json::array();
   for (const auto& s : scheduled_) scheduled.push_back(ToJson(s));
   for (const auto& s : delivered_) delivered.push_back(ToJson(s));

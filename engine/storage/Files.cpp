@@ -11,9 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "engine/core/Runtime.h"
@@ -71,15 +69,44 @@ void RemoveOrphans(const std::filesystem::path& file, const std::filesystem::pat
   }
 }
 
+bool SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return synced;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(ss).str();
+  // Checked before opening, and on what was opened (the name may have been
+  // replaced in between); the open never waits for a writer.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
 }
 
 bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
@@ -102,10 +129,11 @@ bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes
     ::unlink(temp.c_str());
     return Fail(error, Describe("Cannot replace", file, err));
   }
-  // The folder is not synced: a power cut right after the rename may bring
-  // back the old file, whole, and never a part of the new one, whose bytes
-  // were on the disk before the rename.
-  RemoveOrphans(file, file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+  // The new name lives in the folder: until the folder is flushed, a power
+  // cut may bring back the old file.
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  if (!SyncFolder(folder)) return Fail(error, Describe("Cannot flush the folder of", file, errno));
+  RemoveOrphans(file, folder);
   return true;
 }
 

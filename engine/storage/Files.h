@@ -12,15 +12,20 @@
 
 namespace engine::Files {
 
-// The whole file as bytes; nullopt when it is missing or cannot be read.
+// The whole file as bytes; nullopt when it is missing, is not a regular file
+// (a named pipe, a device, a folder) or cannot be read. Never waits for a
+// writer.
 std::optional<std::string> ReadAll(const std::filesystem::path& file);
 
 // Replaces the file with the bytes: they go to a temporary file in the same
-// folder, which is flushed to disk and renamed over the target, so that after
-// a crash or a power cut the file is the old one or the new one, whole. On
-// failure the old file (if any) is untouched, the temporary file is removed,
-// false is returned and *error says why. A success also removes the
-// temporary files of this target that a process killed part-way left behind.
+// folder, which is flushed to disk and renamed over the target, and then the
+// folder is flushed, so that a replacement that has returned true survives a
+// power cut, and after a crash the file is the old one or the new one, whole.
+// On failure the old file (if any) is untouched, the temporary file is
+// removed, false is returned and *error says why; only a folder that cannot be
+// flushed after the rename leaves the new file in place with false. A success
+// also removes the temporary files of this target that a process killed
+// part-way left behind.
 bool ReplaceAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
 // A replacement running on the runtime's file writer. Awaitable in a routine

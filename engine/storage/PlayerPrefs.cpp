@@ -6,6 +6,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
+#include "engine/storage/DataFolder.h"
 #include "engine/storage/Files.h"
 
 namespace engine::PlayerPrefs {
@@ -37,6 +38,7 @@ Store& Current() {
 }
 
 void Persist(const Store& store) {
+  if (!DataFolder::Writable()) return;  // the values live for this run only
   std::string error;
   if (!Files::ReplaceAtomically(StoreFile(), JsonUtility::Dump(store.values, true), &error))
     Debug::LogError("Cannot save the key-value store: " + error);

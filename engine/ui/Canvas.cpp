@@ -14,6 +14,7 @@ SR_COMPONENT(CanvasGroup);
 
 void Canvas::Fields(FieldVisitor& v) {
   v("sortingOrder", sortingOrder);
+  v("overrideSorting", overrideSorting);
   v("matchWidthOrHeight", matchWidthOrHeight);
 }
 

@@ -15,10 +15,15 @@
 
 namespace engine {
 
+// A canvas inside another lays out in its parent's and draws with it, unless
+// it overrides the sorting: it then draws, and takes presses, at its own
+// order among the root canvases, so a dialogue that lives in a screen can sit
+// above canvases the screen itself is below.
 class Canvas : public Component {
  public:
   SR_COMPONENT_BODY();
   int sortingOrder = 0;  // canvases of a higher order draw on top
+  bool overrideSorting = false;
   float matchWidthOrHeight = 0.5f;
 
   Vector2 referenceResolution() const;

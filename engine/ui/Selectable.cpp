@@ -27,6 +27,7 @@ bool Selectable::pressed() const { return detail::PressedSelectable() == this; }
 void Button::Fields(FieldVisitor& v) {
   SelectableFields(v);
   v("onClick", persistentCalls);
+  v("back", back);
 }
 
 void Button::OnPointerClick() {

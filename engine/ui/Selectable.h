@@ -63,6 +63,11 @@ class Button : public Selectable {
   // The calls the document wires to a click ("onClick" in documents); they
   // run before the run-time listeners and are not removed with them.
   std::vector<PersistentCall> persistentCalls;
+  // The way back of its screen ("back" in documents): the back key (Escape,
+  // a phone's back button) presses the topmost such button that a person
+  // could press now, so it closes the dialogue on top, or opens the screen's
+  // own way out.
+  bool back = false;
   void OnPointerClick() override;
   void Fields(FieldVisitor& v) override;
 };

@@ -60,35 +60,54 @@ struct Visit {
   bool raycasts;    // no group above it stops presses
 };
 
-template <class Visitor>
-void Walk(GameObject* go, float alpha, bool raycasts, Visitor& visit) {
-  if (!go->activeInHierarchy()) return;
-  if (auto* group = go->GetComponent<CanvasGroup>(); group && group->enabled()) {
+// A canvas that draws at its own order rather than within its parent's.
+bool SortsOnItsOwn(const Canvas* canvas) {
+  return canvas && canvas->isActiveAndEnabled() &&
+         (canvas->overrideSorting || UI::CanvasOf(*canvas->gameObject()) == canvas);
+}
+
+void ApplyGroup(const GameObject& go, float& alpha, bool& raycasts) {
+  if (auto* group = go.GetComponent<CanvasGroup>(); group && group->enabled()) {
     alpha *= Mathf::Clamp01(group->alpha);
     raycasts = raycasts && group->blocksRaycasts;
   }
-  visit(Visit{go, alpha, raycasts});
-  for (Transform* child : go->transform()->Children()) Walk(child->gameObject(), alpha, raycasts, visit);
 }
 
-// Every active object of every root canvas in drawing order: canvases by
-// sorting order, then parents before children. `roots` is kept by the caller
-// so that routing a press allocates nothing once it has grown.
+template <class Visitor>
+void Walk(GameObject* go, float alpha, bool raycasts, Visitor& visit) {
+  if (!go->activeInHierarchy()) return;
+  ApplyGroup(*go, alpha, raycasts);
+  visit(Visit{go, alpha, raycasts});
+  for (Transform* child : go->transform()->Children())
+    if (!SortsOnItsOwn(child->gameObject()->GetComponent<Canvas>())) Walk(child->gameObject(), alpha, raycasts, visit);
+}
+
+// A canvas drawn on its own still fades and stops presses with the groups above it.
+void WalkCanvas(Canvas* canvas, auto& visit) {
+  float alpha = 1.0f;
+  bool raycasts = true;
+  for (const Transform* t = canvas->transform()->parent(); t; t = t->parent())
+    ApplyGroup(*t->gameObject(), alpha, raycasts);
+  Walk(canvas->gameObject(), alpha, raycasts, visit);
+}
+
+// Every active object of every canvas drawn on its own (root canvases and
+// those overriding the sorting) in drawing order: canvases by sorting order,
+// then parents before children. `roots` is kept by the caller so that routing
+// a press allocates nothing once it has grown.
 template <class Visitor>
 void ForEachWidget(std::vector<Canvas*>& roots, Visitor&& visit) {
   roots.clear();
   std::vector<Canvas*>* out = &roots;  // a capture small enough for the search's callback to hold in place
   detail::ForEachActiveComponent([out](Component* c) {
-    if (auto* canvas = dynamic_cast<Canvas*>(c); canvas && canvas->isActiveAndEnabled() &&
-                                                   UI::CanvasOf(*canvas->gameObject()) == canvas)
-      out->push_back(canvas);
+    if (auto* canvas = dynamic_cast<Canvas*>(c); SortsOnItsOwn(canvas)) out->push_back(canvas);
     return true;
   });
   // By sorting order, equal ones in scene order: an insertion sort in place (a stable sort would take a buffer).
   for (std::size_t i = 1; i < roots.size(); ++i)
     for (std::size_t j = i; j > 0 && roots[j - 1]->sortingOrder > roots[j]->sortingOrder; --j)
       std::swap(roots[j - 1], roots[j]);
-  for (Canvas* c : roots) Walk(c->gameObject(), 1.0f, true, visit);
+  for (Canvas* c : roots) WalkCanvas(c, visit);
 }
 
 class UISystem : public RuntimeSystem {
@@ -171,6 +190,15 @@ class UISystem : public RuntimeSystem {
     if (pressed && !pressed->IsInteractable()) pressed = {};
     wasHeld = p.held;
     lastPoint = p.position;
+    if (Input::GetKeyDown(KeyCode::Escape)) PressBack();
+  }
+
+  void PressBack() {
+    Selectable* target = nullptr;
+    ForEachPressable([&](Selectable* s) {
+      if (auto* b = dynamic_cast<Button*>(s); b && b->back) target = b;
+    });
+    if (target) Guard(target, "OnPointerClick", [&] { target->OnPointerClick(); });
   }
 
   // A clickable widget reachable at its centre, for each one in drawing order.

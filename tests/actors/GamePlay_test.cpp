@@ -108,6 +108,30 @@ TEST_F(GamePlayTest, ALevelRunsOutOfTime) {
   EXPECT_LT(waves->targetAcheived, waves->totalTarget);
 }
 
+// Without a scene reload the panel restarts on the same level: the runners
+// still out go, and the objective counts from the first wave again.
+TEST_F(GamePlayTest, ANewAttemptOnTheSamePanelStartsTheWavesAfresh) {
+  Load();
+  Seconds(2);
+  auto* hero = engine::GameObject::Find("Hero")->GetComponent<Hulk>();
+  ASSERT_TRUE(hero);
+  for (int i = 0; i < 2 && !hero->Ais.empty(); ++i) hero->DespawnAI(hero->Ais.front().get());
+  ASSERT_EQ(waves->targetAcheived, 2);
+  engine::GameObject* panel = engine::GameObject::Find("GamePlay");
+  ASSERT_TRUE(panel);
+  panel->SetActive(false);
+  panel->SetActive(true);
+  Frames(1);
+  GameManager::Instance().StartCounterComplete();
+  Frames(1);
+  EXPECT_FALSE(level->gameOver);
+  EXPECT_EQ(waves->targetAcheived, 0);
+  EXPECT_EQ(waves->waveIndex, 1) << "the first wave is out again";
+  EXPECT_EQ(hero->Ais.size(), 3u);
+  EXPECT_EQ(engine::GameObject::Find("GamePlay/HUD/Objective")->GetComponent<engine::Text>()->text, "0 / 10");
+  EXPECT_EQ(timer->counterText->text, "01:00");
+}
+
 TEST_F(GamePlayTest, TheHeroPunchesAtObstaclesAndRunnersInReach) {
   Load();
   Seconds(2);

@@ -90,13 +90,19 @@ class Session:
         return int(match.group(1)) if match else None
 
 
-def play(data, url, *extra):
+def game_command(data, url, *extra):
+    return [os.path.join(BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--data-dir", data,
+            "--server", url, "--region-url", url + "getconfig/pubvendors", *extra]
+
+
+def game_env():
+    return dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+
+
+def play(data, url, *extra, timeout=GAME_TIMEOUT):
     """One whole headless session; its exit code and everything it printed."""
-    env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
-    command = [os.path.join(BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--data-dir", data,
-               "--server", url, "--region-url", url + "getconfig/pubvendors", *extra]
-    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                          timeout=GAME_TIMEOUT)
+    done = subprocess.run(game_command(data, url, *extra), env=game_env(), stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, timeout=timeout)
     return Session(done.returncode, done.stdout)
 
 
@@ -167,8 +173,72 @@ class EndToEnd(unittest.TestCase):
     def test_without_a_kit_server_the_game_plays_with_its_shipped_settings(self):
         session = play(self.data, closed_port_url())
         self.assertCompleted(session)
+        said = [line for line in session.output.splitlines() if "kit server" in line]
+        self.assertEqual(len(said), 1, session.output)
+        self.assertRegex(said[0], r"^warning: The kit server cannot be reached .*: the game plays on its shipped "
+                                  r"settings\.$")
         self.assertEqual(session.number(r"(\d+) downloaded this run"), 0)
         self.assertEqual(session.number(r"creatives: +(\d+) in the cache"), 0)
+
+    def test_a_save_that_is_no_file_is_reset_with_a_warning(self):
+        os.makedirs(self.data)
+        os.mkfifo(os.path.join(self.data, "SavedGame.json"))
+        session = play(self.data, closed_port_url(), timeout=60)
+        self.assertCompleted(session)
+        self.assertIn("Save file modification detected, Resetting your progress !", session.output)
+        self.assertTrue(os.path.isfile(os.path.join(self.data, "SavedGame.json")))
+
+    def test_a_second_game_on_the_same_folder_says_so_and_leaves_it_to_the_first(self):
+        kit = self.server(lambda: KitServer(self.work))
+        self.assertCompleted(play(self.data, kit.url))
+        # The first game is held at its start by a kit server that never answers.
+        hanging = self.server(HangingServer)
+        first = subprocess.Popen(game_command(self.data, hanging.url), env=game_env(), stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        try:
+            self.assertIn("opening scene", first.stdout.readline())
+            second = play(self.data, kit.url, timeout=60)
+        finally:
+            rest = first.communicate(timeout=GAME_TIMEOUT)[0]
+        self.assertNotEqual(second.returncode, 0, second.output)
+        said = [line for line in second.output.splitlines() if "data folder" in line]
+        self.assertEqual(len(said), 1, second.output)
+        self.assertIn("already", said[0])
+        self.assertNotIn("== Session summary", second.output)
+        self.assertEqual(first.returncode, 0, rest[-4000:])
+        with open(os.path.join(self.data, "SavedGame.json")) as f:
+            self.assertEqual(json.load(f)["Coins"], Session(0, rest).number(r"before, (\d+) after"))
+
+    def test_a_data_folder_that_is_not_the_games_is_refused(self):
+        os.makedirs(os.path.join(self.data, "1999"))
+        with open(os.path.join(self.data, "1999", "photo.jpg"), "w") as f:
+            f.write("the player's own")
+        before = sorted(os.listdir(self.data))
+        session = play(self.data, closed_port_url(), timeout=60)
+        self.assertNotEqual(session.returncode, 0, session.output)
+        self.assertIn("is not a data folder of this game", session.output)
+        self.assertNotIn("== Session summary", session.output)
+        self.assertEqual(sorted(os.listdir(self.data)), before, "nothing written into it")
+        # An empty folder is taken, and then it is the game's own.
+        empty = os.path.join(self.work, "empty")
+        os.makedirs(empty)
+        self.assertCompleted(play(empty, closed_port_url()))
+        self.assertCompleted(play(empty, closed_port_url()))
+
+    def test_an_unwritable_data_folder_is_said_once_and_the_game_plays_on(self):
+        # Below a regular file no folder can be made, whoever runs the test.
+        blocker = os.path.join(self.work, "a-file")
+        with open(blocker, "w") as f:
+            f.write("not a folder")
+        session = play(os.path.join(blocker, "data"), closed_port_url())
+        self.assertCompleted(session)
+        self.assertEqual(session.number(r"coins: +\d+ before, (\d+) after"), 10, "paid, kept in memory")
+        complaints = [line for line in session.output.splitlines()
+                      if line.startswith(("warning:", "error:")) and "Analytics" not in line]
+        self.assertEqual(len(complaints), 2, "\n".join(complaints))
+        self.assertRegex(complaints[0], r"^warning: Progress will not be kept: the data folder .* cannot be "
+                                        r"written \(Not a directory\)")
+        self.assertIn("the game plays on its shipped settings", complaints[1])
 
     def test_a_hanging_kit_server_only_delays_the_start(self):
         hanging = self.server(HangingServer)
@@ -206,6 +276,41 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("Player selection: back to the main menu.", done.stdout, "the second menu, with its ads")
         with open(picture, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_the_command_line_refuses_what_it_cannot_use(self):
+        env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+        game = os.path.join(BUILD, "app", "smashrunner")
+        missing = os.path.join(self.work, "no-such-folder")
+        cases = [
+            (["--seed", "-1"], "--seed: must be a whole number from 0 to 18446744073709551615"),
+            (["--seed", "18446744073709551616"], "--seed: must be a whole number from 0 to 18446744073709551615"),
+            (["--frames", "0"], "--frames: must be a whole number from 1 to 2147483647"),
+            (["--frames", "-5"], "--frames: must be a whole number from 1 to 2147483647"),
+            (["--screenshot", os.path.join(missing, "shot.png")], "--screenshot: there is no folder " + missing),
+            (["--next-scene", "GamePlay"], "--next-scene needs --scene LoadingScreen"),
+        ]
+        for args, message in cases:
+            done = subprocess.run([game, "--headless", "--data-dir", self.data, *args], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=GAME_TIMEOUT)
+            self.assertNotEqual(done.returncode, 0, args)
+            self.assertIn(message, done.stdout, args)
+            self.assertNotIn("opening scene", done.stdout, args)
+        self.assertFalse(os.path.exists(missing), "no folder is made for a picture")
+        done = subprocess.run([game, "--headless", "--data-dir", self.data, "--seed", "18446744073709551615",
+                               "--frames", "1"], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=GAME_TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stdout[-4000:])
+        self.assertIn("seed 18446744073709551615", done.stdout)
+
+    def test_the_loading_screen_opens_on_its_own_and_loads_the_scene_it_is_given(self):
+        env = dict(os.environ, SR_ASSETS_DIR=ASSETS, DISPLAY="", WAYLAND_DISPLAY="", SDL_AUDIODRIVER="dummy")
+        done = subprocess.run([os.path.join(BUILD, "app", "smashrunner"), "--headless", "--seed", "1", "--data-dir",
+                               self.data, "--scene", "LoadingScreen", "--next-scene", "GamePlay", "--frames", "1500"],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              timeout=GAME_TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stdout[-4000:])
+        opened = re.findall(r'Scene "(\w+)" opened', done.stdout)
+        self.assertEqual(opened[:2], ["LoadingScreen", "GamePlay"], done.stdout[-4000:])
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "crosspromo/VeltoAds.h"
@@ -62,7 +63,11 @@ TEST(CrossPromoEndToEnd, DemoCatalogueFillsTheCacheOnceAWeek) {
   sr_test::TempFolder folder;
   const fs::path data = folder.path() / "data";
   kitserver::test::Server server(kDemo);
+  // A folder the cache made for a project that has left, and one of the
+  // player's own.
   fs::create_directories(data / "99" / "old");
+  std::ofstream(data / "CreativeCache.json") << R"({"Folders": [99]})";
+  fs::create_directories(data / "1999");
 
   const std::vector<std::int32_t> projects = Launch(data, server.Port());
   ASSERT_FALSE(projects.empty());
@@ -70,6 +75,7 @@ TEST(CrossPromoEndToEnd, DemoCatalogueFillsTheCacheOnceAWeek) {
   const std::size_t downloads = CreativeDownloads(server.Log());
   EXPECT_GT(downloads, 0u);
   EXPECT_FALSE(fs::exists(data / "99")) << "a project that left the catalogue loses its folder";
+  EXPECT_TRUE(fs::exists(data / "1999")) << "a folder the cache did not make stays";
   // Every creative sits in its project's own folder.
   std::size_t files = 0;
   for (const auto& item : fs::recursive_directory_iterator(data)) {

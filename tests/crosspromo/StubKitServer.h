@@ -4,7 +4,10 @@
 // and records the forms and downloads it was asked for.
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,7 +39,27 @@ class StubKitServer {
         res.set_content("Not Found", "text/plain");
         return;
       }
-      res.set_content(it->second, "application/octet-stream");
+      if (trickle.piece == 0) {
+        res.set_content(it->second, "application/octet-stream");
+        return;
+      }
+      mostAtOnce = std::max(mostAtOnce, ++atOnce);
+      res.set_content_provider(
+          it->second.size(), "application/octet-stream",
+          [this, bytes = it->second, trickle = trickle](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset >= trickle.silentAfter) {
+              // Silent until the client gives up or the server stops.
+              while (!stopping && sink.is_writable()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              return false;
+            }
+            std::this_thread::sleep_for(trickle.pause);
+            const std::size_t n = std::min(trickle.piece, bytes.size() - offset);
+            return sink.write(bytes.data() + offset, n);
+          },
+          [this](bool) {
+            std::lock_guard lock(mutex);
+            --atOnce;
+          });
     });
     // One request per connection, so stopping never waits for an idle one.
     server.set_keep_alive_max_count(1);
@@ -45,6 +68,7 @@ class StubKitServer {
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~StubKitServer() {
+    stopping = true;
     server.stop();
     thread.join();
   }
@@ -58,6 +82,17 @@ class StubKitServer {
     projectReply = std::move(projects);
     creativeReply = std::move(creatives);
   }
+  // Files are sent `piece` bytes at a time, `pause` apart, and nothing more
+  // once `silentAfter` bytes are out.
+  struct Trickle {
+    std::size_t piece = 0;  // 0: each file at once
+    std::chrono::milliseconds pause{0};
+    std::size_t silentAfter = std::numeric_limits<std::size_t>::max();
+  };
+  void SetTrickle(Trickle t) {
+    std::lock_guard lock(mutex);
+    trickle = t;
+  }
   void AddFile(const std::string& link, std::string bytes) {
     std::lock_guard lock(mutex);
     files[link] = std::move(bytes);
@@ -69,6 +104,11 @@ class StubKitServer {
   std::vector<std::string> CreativeForms() {
     std::lock_guard lock(mutex);
     return creativeForms;
+  }
+  // The most trickled files that were being sent at the same time.
+  int MostAtOnce() {
+    std::lock_guard lock(mutex);
+    return mostAtOnce;
   }
   std::vector<std::string> Downloads() {
     std::lock_guard lock(mutex);
@@ -83,6 +123,9 @@ class StubKitServer {
   std::string projectReply;
   std::string creativeReply;
   std::map<std::string, std::string> files;
+  Trickle trickle;
+  int atOnce = 0, mostAtOnce = 0;
+  std::atomic<bool> stopping = false;
   std::vector<std::string> projectForms;
   std::vector<std::string> creativeForms;
   std::vector<std::string> downloads;

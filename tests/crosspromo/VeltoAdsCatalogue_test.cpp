@@ -155,7 +155,7 @@ TEST_F(VeltoAdsTest, RefusedOrFailedRequestsLeaveTheSystemUninitialised) {
 }
 
 TEST_F(VeltoAdsTest, EmptyProjectListInitialisesAnEmptyCatalogueAndEmptiesTheCache) {
-  fs::create_directories(DataDir() / "12");
+  ads->CreateProjectFolder(12);
   fs::create_directories(DataDir() / "cache");
   bool announced = false;
   VeltoAds::OnAdsInitialized().AddListener([&] { announced = true; });
@@ -169,14 +169,21 @@ TEST_F(VeltoAdsTest, EmptyProjectListInitialisesAnEmptyCatalogueAndEmptiesTheCac
   EXPECT_THAT(server.Downloads(), IsEmpty());
 }
 
-TEST_F(VeltoAdsTest, CachePruningDeletesOnlyNumberedFoldersOfProjectsThatLeft) {
-  for (const char* folder : {"12", "99", "-3", "cache", "12a"}) fs::create_directories(DataDir() / folder / "sub");
+// Only project folders the cache made itself go: a folder with a number for a
+// name that the player keeps in the data folder (their 1999/) stays.
+TEST_F(VeltoAdsTest, CachePruningDeletesOnlyItsOwnFoldersOfProjectsThatLeft) {
+  for (int project : {99, 12, 7}) ads->CreateProjectFolder(project);
+  for (const char* folder : {"1999", "-3", "cache", "12a"}) fs::create_directories(DataDir() / folder / "sub");
+  std::ofstream(DataDir() / "1999" / "photo.jpg") << "the player's own";
   std::ofstream(DataDir() / "77") << "a file, not a folder";
   ads->projects = std::vector<std::int32_t>{12, 15};
   ads->CleanExtraAds();
   std::vector<std::string> left;
-  for (const auto& item : fs::directory_iterator(DataDir())) left.push_back(item.path().filename().string());
-  EXPECT_THAT(left, UnorderedElementsAre("12", "cache", "12a", "77"));
+  for (const auto& item : fs::directory_iterator(DataDir()))
+    if (item.is_directory()) left.push_back(item.path().filename().string());
+  EXPECT_THAT(left, UnorderedElementsAre("12", "1999", "-3", "cache", "12a"));
+  EXPECT_TRUE(fs::exists(DataDir() / "1999" / "photo.jpg"));
+  EXPECT_TRUE(fs::exists(DataDir() / "77"));
 }
 
 TEST_F(VeltoAdsTest, ASecondStartWhileTheFirstIsUnderWayBuildsTheCatalogueOnce) {

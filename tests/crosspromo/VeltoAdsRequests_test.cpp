@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "crosspromo/VeltoAdsVideo.h"
 #include "crosspromo/VeltoUtils.h"
+#include "engine/net/WebRequest.h"
 #include "engine/storage/Files.h"
 #include "tests/crosspromo/VeltoAdsFixture.h"
 
@@ -22,6 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+using VeltoInteractive::EnumName;
 using VeltoInteractive::VeltoAds::VeltoUtils;
 
 std::string ReadFile(const fs::path& file) { return engine::Files::ReadAll(file).value_or("<missing>"); }
@@ -107,6 +111,126 @@ TEST_F(VeltoAdsTest, FormatBecomesReadyOnlyWhenAllItsFilesArePresent) {
   ASSERT_TRUE(StepUntil([&] { return second->isInterstitialVideoAdReady; }));
   EXPECT_EQ(second->interstitialVideoFilesCounter, 0);
   EXPECT_EQ(ReadFile(DataDir() / "12/trailer.mp4"), "video");
+}
+
+// The demo's trailer is both a video and an interstitial video: one GET
+// brings it for both.
+TEST_F(VeltoAdsTest, AFileListedByTwoFormatsIsDownloadedOnceForBoth) {
+  const std::vector<Creative> creatives = {{12, AdTypes::ICON, "12/icon.png"},
+                                           {12, AdTypes::INTERSTITIAL, "12/still.jpg"},
+                                           {12, AdTypes::VIDEO, "12/clip.mp4"},
+                                           {12, AdTypes::INTERSTITIALVIDEO, "12/clip.mp4"}};
+  Build(ProjectReply({12}), CreativeReply(creatives));
+  for (const Creative& c : creatives) server.AddFile(c.link, "bytes of " + c.link);
+  ads->RequestInterstitialVideoAd();
+  ads->RequestVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return ads->isInterstitialVideoAdReady && ads->isVideoAdReady; }));
+  const auto downloads = server.Downloads();
+  EXPECT_EQ(std::count(downloads.begin(), downloads.end(), "12/clip.mp4"), 1);
+  EXPECT_EQ(downloads.size(), 3u);
+  EXPECT_EQ(ReadFile(DataDir() / "12/clip.mp4"), "bytes of 12/clip.mp4");
+  EXPECT_EQ(log.Count("RoroVazevizez: Ads download Complete."), 3);
+
+  // A shared download that fails counts for neither; the next requests fetch it again.
+  VeltoAds* again = NewComponent();
+  Build(ProjectReply({12}),
+        CreativeReply({{12, AdTypes::VIDEO, "12/gone.mp4"},
+                       {12, AdTypes::INTERSTITIALVIDEO, "12/gone.mp4"},
+                       {12, AdTypes::ICON, "12/icon.png"},
+                       {12, AdTypes::INTERSTITIAL, "12/still.jpg"}}),
+        again);
+  again->RequestVideoAd();
+  again->RequestInterstitialVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return log.Contains("RoroVazevizez: Ads download Failed."); }));
+  Settle();
+  EXPECT_EQ(log.Count("RoroVazevizez: Ads download Failed."), 1) << "one GET, one failure";
+  EXPECT_FALSE(again->isVideoAdReady);
+  EXPECT_FALSE(again->isInterstitialVideoAdReady);
+  server.AddFile("12/gone.mp4", "back");
+  again->RequestVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return again->isVideoAdReady; }));
+  const auto later = server.Downloads();
+  EXPECT_EQ(std::count(later.begin(), later.end(), "12/gone.mp4"), 2);
+}
+
+// A trailer on a slow line takes longer than any total limit a text request
+// has, and comes whole as long as its bytes keep coming.
+TEST_F(VeltoAdsTest, ALargeVideoOnASlowLineComesWholeWhileItsBytesKeepComing) {
+  engine::WebRequest::SetDefaultTimeouts({.connect = 5.0f, .total = 0.5f});
+  ads->downloadStallSeconds = 0.5f;
+  const std::string trailer(20'000'000, 'v');
+  server.AddFile("12/trailer.mp4", trailer);
+  server.SetTrickle({.piece = 1u << 20, .pause = std::chrono::milliseconds(60)});  // about 1.2 s in all
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::VIDEO, "12/trailer.mp4"}}));
+  const auto start = std::chrono::steady_clock::now();
+  ads->RequestVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return ads->isVideoAdReady; }));
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(fs::file_size(DataDir() / "12/trailer.mp4"), trailer.size());
+}
+
+TEST_F(VeltoAdsTest, ACreativeDownloadFailsWhenItOutgrowsTheCapOfItsKindOrItsBytesStop) {
+  struct Case {
+    AdTypes type;
+    std::size_t bytes;
+    std::size_t silentAfter;
+    const char* failure;  // nullptr: it comes
+  };
+  constexpr std::size_t MiB = 1u << 20;
+  constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
+  const Case cases[] = {
+      {AdTypes::ICON, 9 * MiB, never, "Reply larger than 8388608 bytes"},
+      {AdTypes::ICON, 8 * MiB, never, nullptr},
+      {AdTypes::VIDEO, 9 * MiB, never, nullptr},
+      {AdTypes::VIDEO, 65 * MiB, never, "Reply larger than 67108864 bytes"},
+      {AdTypes::VIDEO, 2 * MiB, MiB, "No data received for 0.3 s"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string link = "12/file" + std::to_string(++n) + (c.type == AdTypes::VIDEO ? ".mp4" : ".png");
+    server.AddFile(link, std::string(c.bytes, 'x'));
+    server.SetTrickle({.piece = MiB, .pause = std::chrono::milliseconds(1), .silentAfter = c.silentAfter});
+    VeltoAds* component = NewComponent();
+    component->downloadStallSeconds = 0.3f;
+    Build(ProjectReply({12}), CreativeReply({{12, c.type, link}}), component);
+    const int failed = log.Count("RoroVazevizez: Ads download Failed.");
+    if (c.type == AdTypes::VIDEO)
+      component->RequestVideoAd();
+    else
+      component->RequestIconAd();
+    auto ready = [&] { return c.type == AdTypes::VIDEO ? component->isVideoAdReady : component->isIconAdReady; };
+    if (!c.failure) {
+      EXPECT_TRUE(StepUntil(ready)) << link;
+      continue;
+    }
+    ASSERT_TRUE(StepUntil([&] { return log.Count("RoroVazevizez: Ads download Failed.") > failed; })) << link;
+    EXPECT_TRUE(log.Contains(std::string("RoroVazevizez: Ads download Failed.") + c.failure)) << link;
+    EXPECT_FALSE(ready()) << link;
+    EXPECT_FALSE(fs::exists(DataDir() / link)) << link;
+  }
+}
+
+// Each download may hold up to its cap in memory: a video waits for the
+// images in flight, and no two videos come at once.
+TEST_F(VeltoAdsTest, DownloadsRunAtOnceOnlyWhileTheirCapsFitTheBudget) {
+  const std::vector<Creative> creatives = {{12, AdTypes::ICON, "12/icon.png"},
+                                           {12, AdTypes::INTERSTITIAL, "12/still.jpg"},
+                                           {12, AdTypes::VIDEO, "12/clip.mp4"},
+                                           {12, AdTypes::INTERSTITIALVIDEO, "12/trailer.mp4"}};
+  for (const Creative& c : creatives) server.AddFile(c.link, std::string(64 * 1024, 'x'));
+  server.SetTrickle({.piece = 8 * 1024, .pause = std::chrono::milliseconds(5)});
+  Build(ProjectReply({12}), CreativeReply(creatives));
+  ads->RequestInterstitialAd();
+  ads->RequestVideoAd();
+  ads->RequestInterstitialVideoAd();
+  ASSERT_TRUE(
+      StepUntil([&] { return ads->isInterstitialAdReady && ads->isVideoAdReady && ads->isInterstitialVideoAdReady; }));
+  EXPECT_EQ(server.MostAtOnce(), 2) << "the two images";
+  const auto downloads = server.Downloads();
+  ASSERT_EQ(downloads.size(), 4u);
+  EXPECT_THAT(std::vector(downloads.begin(), downloads.begin() + 2),
+              UnorderedElementsAre("12/still.jpg", "12/icon.png"));
+  EXPECT_THAT(std::vector(downloads.begin() + 2, downloads.end()), ElementsAre("12/clip.mp4", "12/trailer.mp4"));
 }
 
 TEST_F(VeltoAdsTest, AfterAFullPassTheListIsReshuffledWithTheNextSeed) {
@@ -216,6 +340,8 @@ TEST_F(VeltoAdsTest, EveryEnabledFormatIsRequestedOnceTheCatalogueIsBuilt) {
   for (const Creative& c : creatives) server.AddFile(c.link, c.link);
   int videoReady = 0;
   VeltoAds::OnVideoAdReady().AddListener([&] { ++videoReady; });
+  std::vector<AdTypes> ready;
+  VeltoAds::OnAdReady().AddListener([&](AdTypes type) { ready.push_back(type); });
   Build(ProjectReply({12}), CreativeReply(creatives));
   ASSERT_TRUE(StepUntil([&] {
     return ads->isIconAdReady && ads->isInterstitialAdReady && ads->isInterstitialVideoAdReady && ads->isVideoAdReady &&
@@ -224,6 +350,10 @@ TEST_F(VeltoAdsTest, EveryEnabledFormatIsRequestedOnceTheCatalogueIsBuilt) {
   EXPECT_FALSE(ads->isBannerAdReady);
   EXPECT_EQ(ads->currentBanner, -1);
   EXPECT_EQ(videoReady, 1);
+  std::sort(ready.begin(), ready.end());
+  EXPECT_THAT(ready, ElementsAre(AdTypes::ICON, AdTypes::INTERSTITIAL, AdTypes::NATIVE, AdTypes::VIDEO,
+                                 AdTypes::INTERSTITIALVIDEO, AdTypes::NATIVEVIDEO))
+      << "each format once, when its last file is in";
 }
 
 TEST_F(VeltoAdsTest, PromoTextIsOneOfTheProjectsSentences) {
@@ -255,9 +385,15 @@ TEST_F(VeltoAdsTest, VideoNotReadyIsShownOnceReadyUnlessThePlayerLeavesTheMenu) 
   }
 
   engine::SceneManager::CreateScene("MainMenu");
+  std::vector<std::string> events;
+  VeltoAds::OnAdReady().AddListener([&](AdTypes type) { events.push_back("ready " + EnumName(type)); });
+  VeltoAds::OnAdDisplayed().AddListener([&](AdTypes type) { events.push_back("displayed " + EnumName(type)); });
   ads->ShowVideoAd();
   ads->RequestVideoAd();
   ASSERT_TRUE(StepUntil([&] { return ads->videoPrefab.get() != nullptr; }));
+  // The pending show runs first and reports the display before the next
+  // video, already cached, is ready.
+  EXPECT_THAT(events, ElementsAre("displayed VIDEO", "ready VIDEO", "ready VIDEO"));
   EXPECT_EQ(ads->videoPrefab->appName, "Game 12");
   EXPECT_EQ(ads->videoPrefab->appURL, "https://store.example/12");
   EXPECT_EQ(ads->videoPrefab->_veltoAds.get(), ads);

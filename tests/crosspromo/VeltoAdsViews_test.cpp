@@ -134,9 +134,10 @@ class VeltoAdsViewsTest : public VeltoAdsTest {
   }
 
   // Runs frames for that much game time.
+  // Real seconds: game time stands still under the full-screen ads.
   void RunFor(float seconds) {
-    const float end = engine::Time::time() + seconds;
-    while (engine::Time::time() < end) rt.Step();
+    const float end = engine::Time::unscaledTime() + seconds;
+    while (engine::Time::unscaledTime() < end) rt.Step();
   }
 
   std::vector<std::string> Events(const std::string& part) const {
@@ -234,7 +235,7 @@ TEST_F(VeltoAdsViewsTest, EveryLayoutLoadsWithItsViewAndWidgetsInBothOrientation
   }
 }
 
-TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThreeSecondsOfGameTime) {
+TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThreeRealSeconds) {
   BuildTwoGames();
   Prepare(AdTypes::INTERSTITIAL);
   const int project = CurrentProject(ads->InterstitialAds, ads->currentInterstitial);
@@ -263,11 +264,8 @@ TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThr
   EXPECT_THAT(Events("Displayed"), ElementsAre("Design VeltoAds:Displayed:Google:INTERSTITIAL:Game " +
                                                std::to_string(project)));
 
-  // At the pause time scale the delay barely moves.
-  engine::Time::SetTimeScale(0.01f);
-  rt.Run(60);
-  EXPECT_LT(c.CloseFill->fillAmount, 0.01f);
-  engine::Time::SetTimeScale(1.0f);
+  // Game time stands still under the ad, which counts its close delay on real time.
+  EXPECT_EQ(engine::Time::timeScale(), 0.0f);
   RunFor(1.0f);
   EXPECT_NEAR(c.CloseFill->fillAmount, 1.0f / 3.0f, 0.02f);
   EXPECT_FALSE(c.CloseBtn->IsInteractable());
@@ -285,6 +283,7 @@ TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThr
   Click(c.CloseBtn.get());
   rt.Step();
   EXPECT_FALSE(ads->interstitialAdPrefab);
+  EXPECT_EQ(engine::Time::timeScale(), 1.0f) << "the game goes on";
   EXPECT_TRUE(engine::UI::Press("MenuButton"));
   EXPECT_FALSE(ads->interstitialIcon);
   EXPECT_FALSE(ads->interstitialAdImage);
@@ -313,7 +312,8 @@ TEST_F(VeltoAdsViewsTest, InterstitialVideoOfTwelvePointFourSecondsCountsDownClo
   EXPECT_THAT(Events("Displayed"), ElementsAre(HasSubstr(":INTERSTITIALVIDEO:Game ")));
 
   ASSERT_TRUE(StepUntil([&] { return !Active(view->LoaderPanel); }));
-  const float started = engine::Time::time();
+  EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "game time stands still; the ad runs on real time";
+  const float started = engine::Time::unscaledTime();
   EXPECT_NEAR(view->videoMaxTimer, 12.4, 0.01);
   rt.Step();
   EXPECT_EQ(view->VideoTimer->text, "12");
@@ -328,7 +328,7 @@ TEST_F(VeltoAdsViewsTest, InterstitialVideoOfTwelvePointFourSecondsCountsDownClo
   EXPECT_NEAR(c.CloseFill->fillAmount, 7.3f / 12.4f, 0.02f);
 
   ASSERT_TRUE(StepUntil([&] { return Active(view->ReplayButton); }));
-  EXPECT_NEAR(engine::Time::time() - started, 12.4f, 0.05f);
+  EXPECT_NEAR(engine::Time::unscaledTime() - started, 12.4f, 0.05f);
   EXPECT_EQ(c.AdImage->texture.get(), ads->interstitialAdImage.get()) << "the still image after the video";
   EXPECT_EQ(c.AdBG->texture.get(), ads->interstitialAdImage.get());
   EXPECT_FALSE(Active(view->VideoTimer.get()));
@@ -350,6 +350,7 @@ TEST_F(VeltoAdsViewsTest, InterstitialVideoOfTwelvePointFourSecondsCountsDownClo
   EXPECT_FALSE(ads->interstitialVideoAdPrefab);
   EXPECT_FALSE(ads->interstitialAdImage);
   EXPECT_FALSE(wrapper->canShowAd);
+  EXPECT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
 TEST_F(VeltoAdsViewsTest, VideosThatCannotBePlayedShowTheirStillPictureAndTheCloseButton) {

@@ -421,4 +421,33 @@ TEST_F(SettingsPanelTest, TheShippedPanelWiresItsSlidersAndButtons) {
   EXPECT_FALSE(log.Contains(engine::LogLevel::Error, ""));
 }
 
+// The panel's "Reduce motion" switch is stored on confirming, left as it was
+// on cancelling, and kept across launches.
+TEST_F(SettingsPanelTest, TheReduceMotionSwitchIsKeptAcrossLaunches) {
+  Store(0.5f, 0.5f);
+  NewController();
+  auto open = [] {
+    engine::Ref<engine::GameObject> root = engine::Instantiate(engine::LoadPrefab("Audio/SoundSettings"));
+    root->SetActive(true);
+    return root->GetComponent<DAZ_GameSettings>();
+  };
+  DAZ_GameSettings* panel = open();
+  ASSERT_TRUE(panel->ReduceMotionToggle);
+  EXPECT_FALSE(panel->ReduceMotionToggle->isOn());
+  panel->ReduceMotionToggle->SetIsOn(true);
+  panel->DiscardSettings();
+  EXPECT_FALSE(GameManager::ReduceMotion());
+  panel->gameObject()->SetActive(true);
+  EXPECT_FALSE(panel->ReduceMotionToggle->isOn()) << "the cancelled change is gone";
+  panel->ReduceMotionToggle->SetIsOn(true);
+  panel->SaveSettings();
+  EXPECT_TRUE(GameManager::ReduceMotion());
+
+  Restart();
+  SaveData::Instance().reset();
+  NewController();
+  EXPECT_TRUE(GameManager::ReduceMotion());
+  EXPECT_TRUE(open()->ReduceMotionToggle->isOn());
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crosspromo/AdsManager.h"
+#include "crosspromo/VeltoAds.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -21,9 +22,11 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/services/FakeAdMediation.h"
 #include "engine/services/FakeNativeServices.h"
 #include "engine/storage/Files.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Selectable.h"
 #include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
@@ -32,6 +35,7 @@
 #include "mediation/EM_PrivacyConsent.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/Inventory.h"
+#include "progress/DAZ_StoreManager.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "shared/SharedUtils.h"
@@ -297,6 +301,85 @@ TEST_F(MainMenuTest, SharingSendsTheStoreLinkAndThanksOnlyWhenShared) {
   ASSERT_EQ(native.shares.size(), 2u);
   EXPECT_EQ(native.shares[1].sheet.Text, product + " - UDP Store \nBeat my run!");
   EXPECT_EQ(native.shares[1].sheet.URL, "UPD RateUs");
+}
+
+// A fresh install has no creative yet when its first menu opens.
+TEST_F(MainMenuTest, AHouseAdThatBecomesReadyWhileTheMenuIsOpenIsShownThenOnce) {
+  using VeltoInteractive::Shared::AdTypes;
+  Open();
+  AdCalls();
+  VeltoAds::OnAdReady().Invoke(AdTypes::ICON);
+  EXPECT_THAT(AdCalls(), ElementsAre("ShowIconAd"));
+  EXPECT_EQ(log.Count("DaviRozIda: Show Crosspromo Icon Called ---------->"), 2);
+
+  // Once on screen, the ad the show prepared next waits for the show's own turn.
+  VeltoAds::OnAdDisplayed().Invoke(AdTypes::ICON);
+  VeltoAds::OnAdReady().Invoke(AdTypes::ICON);
+  VeltoAds::OnAdReady().Invoke(AdTypes::BANNER);
+  EXPECT_THAT(AdCalls(), IsEmpty());
+
+  VeltoAds::OnAdReady().Invoke(AdTypes::VIDEO);
+  EXPECT_THAT(AdCalls(), ElementsAre("ShowVideoAd"));
+
+  // Off the menu nothing is shown; back on it, each format waits again.
+  Press("PlayButton");
+  AdCalls();
+  VeltoAds::OnAdReady().Invoke(AdTypes::VIDEO);
+  EXPECT_THAT(AdCalls(), IsEmpty());
+  DAZ_InterfaceController::Instance()->StartMainMenu(Scenes::GamePlay);
+  AdCalls();
+  VeltoAds::OnAdReady().Invoke(AdTypes::ICON);
+  EXPECT_THAT(AdCalls(), ElementsAre("ShowIconAd"));
+}
+
+TEST_F(MainMenuTest, HouseAdsTakeNoPressWhileADialogueIsOpenOverTheMenu) {
+  Open();
+  auto dormant = [](const std::string& path) {
+    engine::GameObject* go = engine::Instantiate(engine::LoadPrefab(path));
+    go->SetActive(false);
+    return go;
+  };
+  auto* store = engine::Instantiate(engine::LoadPrefab("Prefabs/UI/Store"))->GetComponent<DAZ_StoreManager>();
+  runtime.Step();  // the store starts with its window closed
+  // The network's full-screen ad shows its panel while an ad is up.
+  engine::GameObject* networkAd = engine::Instantiate(engine::LoadPrefab("Resources/Services/DesktopAdPanel"));
+  engine::GameObject* dialogues[] = {
+      menu->ExitScreen.get(),
+      menu->ResetScreen.get(),
+      dormant("Audio/SoundSettings"),
+      store->StorePanel.get(),
+      dormant("Resources/VeltoInteractive/DaroRorazarad/Privacy/Prefabs/Consent-Dialogue (Landscape)"),
+      dormant("Resources/Services/AlertDialog"),
+      networkAd->transform()->Find("Panel")->gameObject(),
+  };
+  const char* ads[] = {"IconAd", "VideoAd", "NativeAd", "NativeVideoAd"};
+  for (const char* ad : ads) {
+    engine::GameObject* view = engine::Instantiate(
+        engine::LoadPrefab(std::string("Resources/VeltoInteractive/DaroRorazarad/VeltoAds/Prefabs/Landscape/") + ad));
+    auto* install = view->GetComponentInChildren<engine::Button>();
+    ASSERT_TRUE(install) << ad;
+    int presses = 0;
+    install->onClick.AddListener([&] { ++presses; });
+    const engine::Rect r = install->GetComponent<engine::RectTransform>()->screenRect();
+    auto tap = [&] {
+      const engine::Vector2 centre{r.x + r.width / 2, r.y + r.height / 2};
+      for (bool held : {true, false}) {
+        engine::Input::SimulatePointer(held, centre);
+        runtime.Step();
+      }
+    };
+    tap();
+    EXPECT_EQ(presses, 1) << ad << " takes a press on the bare menu";
+    for (engine::GameObject* dialogue : dialogues) {
+      dialogue->SetActive(true);
+      presses = 0;
+      tap();
+      EXPECT_EQ(presses, 0) << ad << " was pressed under " << dialogue->name();
+      dialogue->SetActive(false);
+    }
+    engine::Destroy(view);
+    runtime.Step();
+  }
 }
 
 TEST_F(MainMenuTest, PrivacyOpensTheConsentDialogue) {

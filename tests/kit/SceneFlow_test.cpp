@@ -34,6 +34,7 @@
 #include "kit/FadeSystem.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
+#include "shared/AdBreak.h"
 #include "shared/SharedUtils.h"
 #include "tests/crosspromo/FakeCrossPromo.h"
 #include "tests/shared/TestDir.h"
@@ -141,6 +142,16 @@ class SceneFlowTest : public ::testing::Test {
   void OpenMainScene() {
     Open("GamePlay");
     ASSERT_TRUE(Screens());
+  }
+
+  // The network interstitial a screen showed, if it did, closes: the game
+  // stands still behind it until then. (This wrapper does not listen to the
+  // network, so the close reaches the ad break directly.)
+  static void CloseNetworkAd() {
+    using VeltoInteractive::Shared::AdBreak;
+    if (!AdBreak::IsUp(AdBreak::Ad::Interstitial)) return;
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+    AdBreak::End(AdBreak::Ad::Interstitial);
   }
 
   // Runs frames until the predicate holds; false if it does not within the limit.
@@ -439,6 +450,7 @@ TEST_F(SceneFlowTest, TheShippedLoadingScreenFillsItsBarAndActivatesTheNextScene
   InstallAds();
   GameManager::Instance().NextSceneToLoad = Scenes::GamePlay;
   Open("LoadingScreen");
+  CloseNetworkAd();
   auto* screen = engine::FindObjectOfType<DAZ_LoadingScreen>();
   ASSERT_TRUE(screen && screen->LoadingBar && screen->LoadingIcon && screen->LoadingBarFill);
   EXPECT_EQ(screen->LoadingType, DAZ_LoadingScreen::LoadingTypes::Bar);
@@ -485,6 +497,7 @@ TEST_F(SceneFlowTest, TheChosenIndicatorShowsAndEitherOneCompletesTheLoad) {
     GameManager::Instance().NextSceneToLoad = Scenes::MainMenu;
     WriteScene("Loading", LoadingScene(type, 0.5f));
     Open("Loading");
+    CloseNetworkAd();
     auto* screen = engine::FindObjectOfType<DAZ_LoadingScreen>();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->LoadingBar->activeSelf(), type == T::Bar);
@@ -514,6 +527,8 @@ TEST_F(SceneFlowTest, TheLoadingScreenShowsItsPlacementAndAlwaysTheNativeAd) {
     EXPECT_EQ(std::count(network->calls.begin(), network->calls.end(), "ShowInterstitial()"), c.placement ? 1 : 0);
     EXPECT_THAT(crossPromo->calls, Contains("ShowNativeAd"));
     EXPECT_THAT(crossPromo->calls, Not(Contains("DestroyAd NATIVE")));
+    EXPECT_EQ(VeltoInteractive::Shared::AdBreak::IsOn(), c.placement) << "the load waits under the ad";
+    CloseNetworkAd();
 
     ASSERT_TRUE(RunUntil([] { return engine::SceneManager::GetActiveScene()->name() == "MainMenu"; }));
     EXPECT_THAT(crossPromo->calls, Contains("DestroyAd NATIVE")) << "hidden before the next scene";
@@ -529,6 +544,7 @@ TEST_F(SceneFlowTest, ActivatingTheGamePlaySwitchesToItsMusic) {
     GameManager::Instance().NextSceneToLoad = next;
     WriteScene("Loading", LoadingScene(DAZ_LoadingScreen::LoadingTypes::Bar, 0));
     Open("Loading");
+    CloseNetworkAd();
     ASSERT_TRUE(engine::Instantiate(engine::LoadPrefab("Audio/SFXController")));
     runtime->Step();
     DAZ_SFXController* sfx = DAZ_SFXController::Instance();

@@ -5,7 +5,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <sqlite3.h>
+
 #include "tests/kitserver/Harness.h"
+#include "tests/kitserver/Postgres.h"
 
 extern char** environ;
 
@@ -58,6 +61,11 @@ int Wait(const Process& p) {
   ::waitpid(p.pid, &status, 0);
   ::close(p.out);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct Outcome {
@@ -150,13 +158,165 @@ TEST(CliTest, ABadCatalogueNamesTheFileLineAndField) {
 
 TEST(CliTest, EveryCommandHasHelp) {
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, {"serve", "--help"}, {"import", "--help"}, {"export", "--help"}}) {
+       {std::vector<std::string>{"--help"}, {"serve", "--help"}, {"import", "--help"}, {"export", "--help"},
+        {"migrate", "--help"}}) {
     Outcome run = Kitserver(args);
     EXPECT_EQ(run.code, 0) << args[0];
     EXPECT_THAT(run.output, ::testing::HasSubstr("Usage:")) << args[0];
   }
   EXPECT_NE(Kitserver({}).code, 0);
   EXPECT_NE(Kitserver({"serve"}).code, 0);  // --db is required
+  Outcome typo = Kitserver({"serv", "--db", "kit.db"});
+  EXPECT_NE(typo.code, 0);
+  EXPECT_THAT(typo.output, ::testing::HasSubstr("Unknown command \"serv\"; the commands are serve, import, export"));
+}
+
+// `migrate` says what it did, does nothing the second time, and refuses a
+// database of a newer kitserver without writing it.
+TEST(CliTest, MigrateUpgradesOnceAndRefusesANewerSchema) {
+  TempDir dir;
+  const std::string sqlite = (dir.Path() / "kit.db").string();
+  const std::string postgres = PostgresServer::Get().NewDatabase();
+  const struct {
+    std::string db;
+    std::function<void(int)> setSchema;
+  } cases[] = {
+      {sqlite,
+       [&](int version) {
+         sqlite3* db = nullptr;
+         sqlite3_open(sqlite.c_str(), &db);
+         sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+      {postgres,
+       [&](int version) {
+         PostgresServer::Exec(postgres, "UPDATE kitserver_schema SET version = " + std::to_string(version));
+       }},
+  };
+  for (const auto& c : cases) {
+    Outcome first = Kitserver({"migrate", "--db", c.db});
+    EXPECT_EQ(first.code, 0) << first.output;
+    EXPECT_THAT(first.output, ::testing::MatchesRegex("kitserver: .* upgraded from schema 0 to 2\n  schema 1: .*\n  schema 2: .*\n"));
+    Outcome second = Kitserver({"migrate", "--db", c.db});
+    EXPECT_EQ(second.code, 0) << second.output;
+    EXPECT_THAT(second.output, ::testing::HasSubstr("is at schema 2 already; nothing to do"));
+    c.setSchema(7);
+    for (const char* command : {"migrate", "export", "serve"}) {
+      Outcome newer = Kitserver({command, "--db", c.db});
+      EXPECT_EQ(newer.code, 1) << command << ": " << newer.output;
+      EXPECT_THAT(newer.output, ::testing::HasSubstr("has schema 7, newer than this kitserver's 2")) << command;
+    }
+  }
+  // A password in the connection string is never printed.
+  Outcome named = Kitserver({"migrate", "--db", postgres + "?password=not-for-the-log"});
+  EXPECT_THAT(named.output, ::testing::HasSubstr("PostgreSQL database test"));
+  EXPECT_EQ(named.output.find("not-for-the-log"), std::string::npos) << named.output;
+}
+
+struct Serving {
+  Process process;
+  int port;
+};
+
+Serving Serve(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"serve", "--port", "0", "--access-log", "off"};
+  all.insert(all.end(), args.begin(), args.end());
+  Process p = Spawn(all);
+  std::string first = ReadLine(p.out);
+  EXPECT_THAT(first, ::testing::StartsWith("kitserver listening on http://127.0.0.1:"));
+  const auto colon = first.rfind(':');
+  return {p, colon == std::string::npos ? 0 : std::atoi(first.c_str() + colon + 1)};
+}
+
+void Stop(const Serving& s) {
+  ::kill(s.process.pid, SIGTERM);
+  std::string rest = ReadAll(s.process.out);
+  EXPECT_EQ(Wait(s.process), 0) << rest;
+}
+
+// Two servers on one PostgreSQL database answer every path as a server of
+// the same catalogue in SQLite does, byte for byte; an import through the
+// command line is answered by both within a second.
+TEST(CliTest, TwoServersOnOnePostgresDatabaseAnswerAsSqliteDoes) {
+  TempDir dir;
+  const fs::path catalogue = WriteCatalogue(dir.Path() / "source", BaseCatalogue());
+  const std::string sqlite = (dir.Path() / "kit.db").string();
+  const std::string postgres = PostgresServer::Get().NewDatabase();
+  Outcome toSqlite = Kitserver({"import", catalogue.string(), "--db", sqlite});
+  ASSERT_EQ(toSqlite.code, 0) << toSqlite.output;
+  Outcome toPostgres = Kitserver({"import", catalogue.string(), "--db", postgres});
+  ASSERT_EQ(toPostgres.code, 0) << toPostgres.output;
+  EXPECT_THAT(toPostgres.output, ::testing::HasSubstr("imported 6 projects and 8 creative files into PostgreSQL "
+                                                      "database test"));
+  EXPECT_THAT(toPostgres.output, ::testing::HasSubstr("(8 uploaded"));
+
+  const Serving reference = Serve({"--db", sqlite});
+  const Serving servers[] = {Serve({"--db", postgres, "--creatives", (dir.Path() / "copies-a").string()}),
+                             Serve({"--db", postgres, "--creatives", (dir.Path() / "copies-b").string()})};
+  const std::string sig = httplib::detail::encode_query_param(SignatureOf(12));
+  const std::vector<std::pair<std::string, std::string>> forms{
+      {"/daz/fetchproject.php", "ProjectId=12&Signature=" + sig + "&Version=1&Platform=UDP"},
+      {"/daz/fetchadplacements.php", "ProjectId=12&Signature=" + sig + "&Platform=Google"},
+      {"/em/fetchServerAdIds.php", "ProjectId=12&Signature=" + sig + "&Platform=Google"},
+      {"/veltoads/scripts/fetchcpproject.php",
+       "ProjectId=12&Signature=" + sig + "&Platform=Google&Brand=OsprinGames&Category=Arcade"},
+      {"/veltoads/scripts/fetchcpadurl.php",
+       "ProjectId1=15&ProjectId2=17&Signature=" + sig + "&Platform=Google&Count=2"},
+      {"/daz/fetchproject.php", "ProjectId=12&Signature=wrong&Version=1&Platform=UDP"},
+  };
+  auto answers = [&](const Serving& s) {
+    httplib::Client client("127.0.0.1", s.port);
+    std::vector<std::string> replies;
+    for (const auto& [path, body] : forms) {
+      auto res = client.Post(path, body, "application/x-www-form-urlencoded");
+      replies.push_back(res ? std::to_string(res->status) + " " + res->body : "no reply");
+    }
+    for (const char* path : {"/veltoads/ads/15/clip.mp4", "/veltoads/ads/17/icon.png", "/veltoads/ads/17/none.png",
+                             "/getconfig/pubvendors"}) {
+      auto res = client.Get(path);
+      replies.push_back(res ? std::to_string(res->status) + " " + res->get_header_value("Content-Type") + " " +
+                                  res->body
+                            : "no reply");
+    }
+    return replies;
+  };
+  const std::vector<std::string> expected = answers(reference);
+  EXPECT_THAT(expected[6], ::testing::HasSubstr(CreativeBytes("15/clip.mp4")));
+  for (const Serving& s : servers) EXPECT_EQ(answers(s), expected);
+
+  Json changed = BaseCatalogue();
+  changed["Projects"][0]["PromoTexts"] = {"Smash it again!"};
+  Outcome again =
+      Kitserver({"import", WriteCatalogue(dir.Path() / "changed", changed).string(), "--db", postgres});
+  ASSERT_EQ(again.code, 0) << again.output;
+  EXPECT_THAT(again.output, ::testing::HasSubstr("(0 uploaded"));
+  const auto imported = std::chrono::steady_clock::now();
+  for (const Serving& s : servers) {
+    httplib::Client client("127.0.0.1", s.port);
+    std::string body;
+    while (body.find("Smash it again!") == std::string::npos &&
+           std::chrono::steady_clock::now() - imported < std::chrono::seconds(1)) {
+      auto res = client.Post("/veltoads/scripts/fetchcpproject.php",
+                             "ProjectId=15&Signature=" + httplib::detail::encode_query_param(SignatureOf(15)) +
+                                 "&Platform=Google&Brand=OsprinGames&Category=Action",
+                             "application/x-www-form-urlencoded");
+      body = res ? res->body : "";
+    }
+    EXPECT_THAT(body, ::testing::HasSubstr("Smash it again!"));
+  }
+
+  // The export stands on its own: its files beside it, imported elsewhere as it is.
+  const fs::path out = dir.Path() / "backup.json";
+  Outcome exported = Kitserver({"export", "--db", postgres, "--out", out.string()});
+  ASSERT_EQ(exported.code, 0) << exported.output;
+  EXPECT_EQ(ReadFile(dir.Path() / "backup-files" / "15" / "clip.mp4"), CreativeBytes("15/clip.mp4"));
+  const std::string restored = (dir.Path() / "restored.db").string();
+  ASSERT_EQ(Kitserver({"import", out.string(), "--db", restored}).code, 0);
+  EXPECT_EQ(Json::parse(Kitserver({"export", "--db", restored}).output)["Projects"],
+            Json::parse(ReadFile(out))["Projects"]);
+
+  Stop(reference);
+  for (const Serving& s : servers) Stop(s);
 }
 
 }  // namespace

@@ -15,13 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioListener.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "mediation/ConsentDialogue.h"
 #include "mediation/EMSettings.h"
 #include "mediation/EM_Analytics.h"
 #include "mediation/EM_PrivacyConsent.h"
+#include "shared/AdBreak.h"
 #include "tests/mediation/StartupFixture.h"
 
 namespace {
@@ -361,6 +364,60 @@ TEST_F(WrapperTest, ARewardedVideoIsShownOnlyWhenAvailableAndReportsItsReward) {
   network.onRewardedVideoRewarded.Invoke("DefaultRewardedVideo");
   EXPECT_EQ(rewarded, 1);
   EXPECT_TRUE(Logged("RoroVazevizez: RewardedVideo completed."));
+}
+
+// The network's full-screen ads hold game time and sound from their show to
+// their close or failure, whatever the time scale was: normal play, a paused
+// game, the consent dialogue's.
+TEST_F(WrapperTest, TheNetworksFullScreenAdsStopTheGameUntilTheyCloseOrFail) {
+  using VeltoInteractive::Shared::AdBreak;
+  StartNetwork();
+  network.onInterstitialReady.Invoke();
+  network.rewardedVideoAvailable = true;
+  int closed = 0;
+  DaroRorazarad::OnRewardedVideoClosed().AddListener([&] { ++closed; });
+  enum class Ending { Closed, ShowFailed, SceneChange };
+  const float scales[] = {1.0f, 0.01f, 0.001f};
+  for (bool rewarded : {false, true})
+    for (float scale : scales)
+      for (Ending ending : {Ending::Closed, Ending::ShowFailed, Ending::SceneChange}) {
+        SCOPED_TRACE(std::string(rewarded ? "rewarded video" : "interstitial") + " at " + std::to_string(scale) +
+                     ", ending " + std::to_string(static_cast<int>(ending)));
+        engine::Time::SetTimeScale(scale);
+        wrapper->canShowAd = true;
+        wrapper->isInterstitialLoaded = true;
+        closed = 0;
+        if (rewarded) {
+          wrapper->ShowRewardedVideo();
+        } else {
+          ASSERT_TRUE(wrapper->ShowInterstitial());
+        }
+        EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+        EXPECT_EQ(engine::AudioListener::volume(), 0.0f);
+        StepSeconds(0.5f);
+        EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+        switch (ending) {
+          case Ending::Closed:
+            rewarded ? network.onRewardedVideoClosed.Invoke() : network.onInterstitialClosed.Invoke();
+            break;
+          case Ending::ShowFailed:
+            rewarded ? network.onRewardedVideoShowFailed.Invoke("expired")
+                     : network.onInterstitialShowFailed.Invoke("expired");
+            break;
+          case Ending::SceneChange:
+            engine::SceneManager::CreateScene("Next");
+            break;
+        }
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), scale);
+        EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 1.0f);
+        EXPECT_FALSE(AdBreak::IsOn());
+        EXPECT_EQ(closed, rewarded && ending != Ending::SceneChange ? 1 : 0);
+        if (ending == Ending::SceneChange)
+          rewarded ? network.onRewardedVideoClosed.Invoke() : network.onInterstitialClosed.Invoke();
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), scale) << "the late close gives nothing back twice";
+      }
+  EXPECT_TRUE(Logged("RoroVazevizez: Interstitial Failed to show: expired"));
+  engine::Time::SetTimeScale(1.0f);
 }
 
 TEST_F(WrapperTest, PauseReachesTheNetworkAndAResumeReconnectsAttribution) {

@@ -1,10 +1,17 @@
 #include "progress/DAZ_SaveSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/storage/Files.h"
@@ -188,6 +195,66 @@ TEST_F(SaveSystemTest, DamagedFilesResetTheProgress) {
     EXPECT_EQ(SaveData::Instance()->Coins, 0);
     EXPECT_EQ(FileJson()["hashOfSaveData"], kDefaultDigest);
   }
+}
+
+// A record signed again after an edit passes the digest; values the game
+// never writes reset it as a modified file would, and the largest values are
+// kept (every sum made with them stops at the top).
+TEST_F(SaveSystemTest, SignedValuesOutsideTheirRangeResetTheProgress) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::pair<const char*, std::function<void(SaveData&)>> edits[] = {
+      {"level 0", [](SaveData& s) { s.Level = 0; }},
+      {"negative level", [](SaveData& s) { s.Level = kMin; }},
+      {"negative sublevel", [](SaveData& s) { s.SubLevel = -1; }},
+      {"negative coins", [](SaveData& s) { s.Coins = -1294967296; }},
+      {"negative ad counter", [](SaveData& s) { s.VeltoAdsCounter = -1; }},
+      {"negative rotation counter", [](SaveData& s) { s.VeltoAdsConditionalCounter = kMin; }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    SaveSomeProgress();
+    edit(*SaveData::Instance());
+    DAZ_SaveSystem::SaveProgress();  // signed as the game signs
+    engine::LogCapture log;
+    Restart();
+    EXPECT_EQ(log.Count(kResetWarning), 1);
+    EXPECT_EQ(SaveData::Instance()->Coins, 0);
+    EXPECT_EQ(SaveData::Instance()->Level, 1);
+    EXPECT_EQ(FileJson()["hashOfSaveData"], kDefaultDigest);
+  }
+
+  SaveSomeProgress();
+  SaveData::Instance()->Level = kMax;
+  SaveData::Instance()->Coins = kMax;
+  DAZ_SaveSystem::SaveProgress();
+  engine::LogCapture log;
+  Restart();
+  EXPECT_EQ(log.Count(kResetWarning), 0);
+  EXPECT_EQ(SaveData::Instance()->Level, kMax);
+  EXPECT_EQ(SaveData::Instance()->Coins, kMax);
+}
+
+// Something that is not a regular file where the save belongs (a named pipe
+// would block the read for ever) is an unreadable save: reset, with the
+// warning, and a regular file in its place.
+TEST_F(SaveSystemTest, ASaveThatIsNoRegularFileResetsTheProgress) {
+  SaveSomeProgress();
+  const std::string path = DAZ_SaveSystem::GetSavePath();
+  ASSERT_TRUE(engine::Files::Delete(path));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  engine::LogCapture log;
+  auto load = std::async(std::launch::async, [&] { Restart(); });
+  if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Unblock the reader so that the test can end.
+    ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    load.wait();
+    FAIL() << "loading a named pipe as the save blocked";
+  }
+  EXPECT_EQ(log.Count(kResetWarning), 1);
+  EXPECT_EQ(SaveData::Instance()->Coins, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(FileJson()["hashOfSaveData"], kDefaultDigest);
 }
 
 TEST_F(SaveSystemTest, AFailedSaveKeepsTheOldFileAndTheProgressInMemory) {

@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "actors/Timer.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Prefab.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/services/Attribution.h"
 #include "engine/services/FakeAdMediation.h"
 #include "engine/services/FakeNativeServices.h"
 #include "engine/services/Services.h"
@@ -25,7 +30,9 @@
 #include "engine/ui/Selectable.h"
 #include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
+#include "kit/DAZ_SFXController.h"
 #include "mediation/DaroRorazarad.h"
+#include "mediation/EMSettings.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/DAZ_StoreManager.h"
 #include "progress/Inventory.h"
@@ -34,11 +41,14 @@
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
 #include "runner/LevelManager.h"
+#include "shared/AdBreak.h"
+#include "shared/BuildSettings.h"
 #include "shared/SharedUtils.h"
 #include "tests/shared/TestDir.h"
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using VeltoInteractive::DaviRozIda::AdPlacements;
 using VeltoInteractive::DaviRozIda::DAZ_GamePlay;
@@ -85,10 +95,13 @@ class GamePlayFlowTest : public sr_test::RuntimeTest {
                             AdPlacements(true, PlacementNames::LevelFailed, PlacementTypes::Network)};
     SaveData::Instance() = std::make_shared<SaveData>();
     engine::SceneManager::CreateScene("Boot");
-    // The persistent mediation wrapper, started (GameManager would make a fresh one).
+    // The persistent mediation wrapper with the network started (GameManager
+    // would make a fresh one); the kit server it would ask is not there.
+    VeltoInteractive::Shared::BuildSettings::SetKitServerURL("http://127.0.0.1:1/");
+    EMSettings::Instance().MEDKEY_Google = "test-key";
     wrapper = engine::GameObject::Create("DaroRorazarad")->AddComponent<DaroRorazarad>();
     engine::DontDestroyOnLoad(wrapper->gameObject());
-    wrapper->IsInitialized = true;
+    wrapper->InitializeMediation();
     wrapper->canShowAd = true;
     wrapper->isInterstitialLoaded = true;
     GameManager::Instance();
@@ -157,8 +170,15 @@ class GamePlayFlowTest : public sr_test::RuntimeTest {
   void Result(bool win) {
     win ? gp->GameWin() : gp->GameLoose();
     Frames(100);
+    CloseAd();
     panel->SetActive(false);
     panel->SetActive(true);
+  }
+
+  // The player closes the network interstitial that came with a result, if one did.
+  void CloseAd() {
+    if (VeltoInteractive::Shared::AdBreak::IsUp(VeltoInteractive::Shared::AdBreak::Ad::Interstitial))
+      network.onInterstitialClosed.Invoke();
   }
 
   engine::services::FakeNativeServices& device = engine::services::Install<engine::services::FakeNativeServices>();
@@ -315,22 +335,50 @@ TEST_F(GamePlayFlowTest, RewardsByLevelOrScore) {
   }
 }
 
-TEST_F(GamePlayFlowTest, TheReviveOfferStaysSixSecondsOfGameTime) {
+// The offer is on screen and can be pressed from the loss on, also before
+// the lose dialogue comes after its delay.
+TEST_F(GamePlayFlowTest, TheReviveOfferCanBeTakenForSixSecondsOfGameTime) {
   network.rewardedVideoAvailable = true;
+  wrapper->canShowAd = false;  // no interstitial comes with the lose dialogue
   LoadLevel();
   Open();
   engine::Time::SetTimeScale(0.5f);
   gp->GameLoose();
-  auto* fill = Child("GameLooseDialogue/Card/ReviveButton/Time/Fill")->GetComponent<engine::Image>();
-  auto* button = Child("GameLooseDialogue/Card/ReviveButton");
-  EXPECT_TRUE(button->activeSelf());
+  auto* fill = gp->ReviveFill.get();
+  EXPECT_TRUE(gp->ReviveButton->gameObject()->activeInHierarchy());
+  EXPECT_THAT(engine::UI::PressableNames(), ::testing::Contains("ReviveButton"));
   EXPECT_FLOAT_EQ(fill->fillAmount, 1.0f);
   RealSeconds(2.05f);  // one second of game time
   EXPECT_FLOAT_EQ(fill->fillAmount, 0.8f);
   RealSeconds(9.8f);
-  EXPECT_TRUE(button->activeSelf()) << "5.9 s of game time";
+  EXPECT_TRUE(gp->ReviveButton->gameObject()->activeInHierarchy()) << "5.9 s of game time";
+  EXPECT_THAT(engine::UI::PressableNames(), ::testing::Contains("ReviveButton"));
   RealSeconds(0.4f);
-  EXPECT_FALSE(button->activeSelf()) << "6.1 s of game time";
+  EXPECT_FALSE(gp->ReviveButton->gameObject()->activeSelf()) << "6.1 s of game time";
+  engine::Time::SetTimeScale(1.0f);
+}
+
+// The lose dialogue's interstitial stops game time, so the offer waits under
+// it and is still there when the ad closes.
+TEST_F(GamePlayFlowTest, TheReviveOfferWaitsUnderTheLoseInterstitial) {
+  network.rewardedVideoAvailable = true;
+  LoadLevel();
+  Open();
+  gp->GameLoose();
+  network.calls.clear();
+  RealSeconds(1.6f);  // the lose dialogue and its ad
+  ASSERT_THAT(network.calls, ::testing::Contains("ShowInterstitial()"));
+  const float left = gp->ReviveFill->fillAmount;
+  RealSeconds(5.0f);
+  EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+  EXPECT_FLOAT_EQ(gp->ReviveFill->fillAmount, left) << "the offer waits under the ad";
+  network.onInterstitialClosed.Invoke();
+  EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+  RealSeconds(0.5f);
+  ASSERT_TRUE(gp->ReviveButton->gameObject()->activeInHierarchy());
+  network.calls.clear();
+  ASSERT_TRUE(engine::UI::Press("ReviveButton"));
+  EXPECT_THAT(network.calls, ElementsAre("ShowRewardedVideo()"));
 }
 
 TEST_F(GamePlayFlowTest, NoReviveWithoutARewardedVideo) {
@@ -346,7 +394,7 @@ TEST_F(GamePlayFlowTest, NoReviveWithoutARewardedVideo) {
     gp->GameLoose();
     RealSeconds(1.6f);
     EXPECT_TRUE(Shown("GameLooseDialogue"));
-    EXPECT_EQ(Shown("GameLooseDialogue/Card/ReviveButton"), c.offered) << c.video << c.system;
+    EXPECT_EQ(Shown("ReviveButton"), c.offered) << c.video << c.system;
   }
 }
 
@@ -408,8 +456,42 @@ TEST_F(GamePlayFlowTest, WinsCountSublevelsAndTheWinAfterTheLastAdvancesTheLevel
   EXPECT_EQ(SaveData::Instance()->Coins, 10);
 }
 
+// A record at the top of its range (a save written with another tool and
+// signed again) plays on: every sum stops at the largest value instead of
+// turning negative.
+TEST_F(GamePlayFlowTest, ProgressAtTheTopOfItsRangeStaysThere) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* what;
+    bool win;
+    RewardMultipliers rule;
+  } cases[] = {{"won, paid by level", true, RewardMultipliers::Level},
+               {"won, paid by score", true, RewardMultipliers::Score},
+               {"lost", false, RewardMultipliers::Level}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveData::Instance() = std::make_shared<SaveData>();
+    SaveData::Instance()->Level = kMax;
+    SaveData::Instance()->SubLevel = 3;
+    SaveData::Instance()->Coins = kMax - 5;
+    LoadLevel();
+    gp->GameReward.MultiplierCondition = c.rule;
+    Open();
+    EXPECT_EQ(Text("HUD/SubLevelPanel/Next/Level"), std::to_string(kMax));
+    GameManager::Instance().Score = kMax;
+    GameManager::Instance().PlayCount = kMax;
+    c.win ? gp->GameWin() : gp->GameLoose();
+    RealSeconds(2);
+    EXPECT_EQ(SaveData::Instance()->Level, kMax);
+    EXPECT_EQ(SaveData::Instance()->Coins, kMax);
+    EXPECT_EQ(GameManager::Instance().PlayCount, kMax);
+    EXPECT_EQ(SavedFile()["Coins"], kMax);
+  }
+}
+
 TEST_F(GamePlayFlowTest, ARewardedReviveLetsTheLostLevelGoOn) {
   network.rewardedVideoAvailable = true;
+  wrapper->canShowAd = false;  // no interstitial comes with the lose dialogue
   Play();
   auto* hero = engine::GameObject::Find("Hero")->GetComponent<HulkMovement>();
   RealSeconds(3.5f);  // the countdown of three seconds runs out
@@ -422,9 +504,10 @@ TEST_F(GamePlayFlowTest, ARewardedReviveLetsTheLostLevelGoOn) {
   network.calls.clear();
   ASSERT_TRUE(engine::UI::Press("ReviveButton"));
   EXPECT_THAT(network.calls, ElementsAre("ShowRewardedVideo()"));
-  EXPECT_FALSE(Shown("GameLooseDialogue/Card/ReviveButton"));
+  EXPECT_FALSE(Shown("ReviveButton"));
   EXPECT_TRUE(Shown("GameLooseDialogue")) << "until the video has paid out";
-  DaroRorazarad::OnRewardedVideoCompleted().Invoke();
+  network.onRewardedVideoRewarded.Invoke("DefaultRewardedVideo");
+  network.onRewardedVideoClosed.Invoke();
 
   EXPECT_FALSE(Shown("GameLooseDialogue"));
   EXPECT_FALSE(Shown("RewardPanel"));
@@ -443,6 +526,59 @@ TEST_F(GamePlayFlowTest, ARewardedReviveLetsTheLostLevelGoOn) {
   RealSeconds(2.0f);
   EXPECT_TRUE(Shown("GameLooseDialogue"));
   EXPECT_EQ(gp->currentLooseCounter, 2);
+  EXPECT_FALSE(gp->ReviveButton->gameObject()->activeSelf()) << "one revive per play-through";
+}
+
+// A video closed without its reward ends the revive: a reward that comes
+// after it (a network that reports late, another video) revives nothing.
+TEST_F(GamePlayFlowTest, ARewardAfterTheReviveVideoClosedRevivesNothing) {
+  network.rewardedVideoAvailable = true;
+  wrapper->canShowAd = false;
+  Play();
+  RealSeconds(3.5f);  // the countdown runs out
+  ASSERT_TRUE(level->gameOver);
+  RealSeconds(1.0f);
+  ASSERT_TRUE(engine::UI::Press("ReviveButton"));
+  ASSERT_THAT(network.calls, ::testing::Contains("ShowRewardedVideo()"));
+  network.onRewardedVideoClosed.Invoke();
+  network.onRewardedVideoRewarded.Invoke("DefaultRewardedVideo");
+  RealSeconds(2.0f);
+  EXPECT_TRUE(gp->GameEnded);
+  EXPECT_TRUE(level->gameOver);
+  EXPECT_TRUE(Shown("GameLooseDialogue"));
+  EXPECT_FALSE(Shown("ReviveButton")) << "the offer was taken";
+}
+
+// With scene reload off, every attempt on the same controller is a whole
+// level: its countdown runs from the full time and its result ends it.
+TEST_F(GamePlayFlowTest, ThreeAttemptsInARowWithoutASceneReloadEachEnd) {
+  wrapper->canShowAd = false;
+  Play();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    EXPECT_EQ(timer->counterText->text, "00:03");
+    const bool win = attempt == 2;
+    if (win) {
+      RealSeconds(1.0f);
+      level->GameOver(true);  // as the enemy wave does when its objective is met
+      RealSeconds(2.1f);
+      ASSERT_TRUE(Shown("GameWinDialogue"));
+      ASSERT_TRUE(engine::UI::Press("NextButton"));
+    } else {
+      RealSeconds(3.2f);  // the countdown loses the level
+      ASSERT_TRUE(level->gameOver);
+      RealSeconds(2.1f);
+      ASSERT_TRUE(Shown("GameLooseDialogue"));
+      ASSERT_TRUE(engine::UI::Press(attempt == 1 ? "RetryButton" : "MenuButton"));
+    }
+    GameManager::Instance().ReloadGame = false;
+    EXPECT_FALSE(level->gameOver) << "the next attempt starts afresh";
+    EXPECT_FALSE(Shown("GameWinDialogue"));
+    EXPECT_FALSE(Shown("GameLooseDialogue"));
+    RealSeconds(4.1f);  // the start counter
+  }
+  EXPECT_EQ(gp->currentLooseCounter, 2);
+  EXPECT_EQ(gp->currentWinCounter, 1);
 }
 
 // Bought items at work in the next level: a mark on the HUD while each
@@ -563,7 +699,9 @@ TEST_F(GamePlayFlowTest, ThePanelsButtons) {
   Play();
   ASSERT_TRUE(engine::UI::Press("PauseButton"));
   EXPECT_TRUE(Shown("PauseDialogue"));
-  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.01f);
+  EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "the pause ad stops the game";
+  network.onInterstitialClosed.Invoke();
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.01f) << "and gives it back paused";
   EXPECT_FALSE(engine::UI::Press("PauseButton")) << "covered by the dialogue";
   ASSERT_TRUE(engine::UI::Press("ResumeButton"));
   EXPECT_FALSE(Shown("PauseDialogue"));
@@ -627,6 +765,67 @@ TEST_F(GamePlayFlowTest, TheMainSceneReplaysALevelAndGoesBackToTheMenu) {
   EXPECT_FALSE(engine::FindObjectOfType<DAZ_GamePlay>()) << "back on the main menu";
   EXPECT_EQ(SaveData::Instance()->SubLevel, 1);
   EXPECT_EQ(SaveData::Instance()->Coins, 20);
+}
+
+// Leaving the game in a level pauses it as the pause button does, keeps the
+// progress, silences the music and hands the pause to the ad network; coming
+// back reconnects the attribution and leaves the level paused for the player.
+// The back key closes what is on top, pauses a level in play and, at the
+// main menu, asks before quitting.
+TEST_F(GamePlayFlowTest, LeavingTheGameAndTheBackKey) {
+  auto& attribution = engine::services::Install<engine::services::FakeAttribution>();
+  auto back = [&] {
+    engine::Input::SimulateKey(engine::KeyCode::Escape, true);
+    Frames(1);
+    engine::Input::SimulateKey(engine::KeyCode::Escape, false);
+    Frames(1);
+  };
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("GamePlay"));
+  Frames(2);
+  auto shown = [](const char* name) {
+    engine::GameObject* go = engine::GameObject::Find(name);
+    return go && go->activeInHierarchy();
+  };
+  back();
+  EXPECT_TRUE(shown("ExitScreen")) << "the main menu asks before quitting";
+  back();
+  EXPECT_FALSE(shown("ExitScreen"));
+  EXPECT_FALSE(engine::Application::IsQuitting());
+  ASSERT_TRUE(engine::UI::Press("SettingsButton"));
+  EXPECT_TRUE(shown("SoundSettings"));
+  back();
+  EXPECT_FALSE(shown("SoundSettings"));
+  EXPECT_FALSE(shown("ExitScreen"));
+
+  DAZ_InterfaceController::Instance()->StartGamePlay();
+  RealSeconds(4.1f);
+  auto* music = VeltoInteractive::DaviRozIda::DAZ_SFXController::Instance()->BGAudioSource.get();
+  ASSERT_TRUE(music && music->isPlaying());
+  SaveData::Instance()->Coins = 77;
+  network.calls.clear();
+  engine::Application::SetPaused(true);
+  EXPECT_TRUE(shown("PauseDialogue"));
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.01f);
+  EXPECT_EQ(SavedFile().value("Coins", 0), 77);
+  EXPECT_FALSE(music->isPlaying());
+  EXPECT_THAT(network.calls, ElementsAre("OnApplicationPause(true)")) << "no pause ad behind the system's screen";
+  network.calls.clear();
+  const std::size_t connects = attribution.connectedKeys.size();
+  engine::Application::SetPaused(false);
+  Frames(2);
+  EXPECT_THAT(network.calls, ElementsAre("OnApplicationPause(false)"));
+  EXPECT_EQ(attribution.connectedKeys.size(), connects + 1);
+  EXPECT_TRUE(shown("PauseDialogue")) << "the player resumes";
+  EXPECT_FALSE(music->isPlaying());
+
+  back();
+  EXPECT_FALSE(shown("PauseDialogue"));
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+  EXPECT_TRUE(music->isPlaying());
+  back();
+  EXPECT_TRUE(shown("PauseDialogue")) << "the back key pauses a level in play";
+  back();
+  EXPECT_FALSE(shown("PauseDialogue"));
 }
 
 }  // namespace

@@ -143,6 +143,45 @@ TEST_F(ObstacleTest, ATakenSpotSendsTheObstacleBehindTheFarthestOne) {
   EXPECT_EQ(seen.size(), 2u) << "with probability one half it goes one offset further";
 }
 
+// An obstacle that fell off the track's end drops below the catcher, out of
+// every trigger's reach: it goes back to the pool and is replaced, and the
+// obstacle a taken spot queues behind is the one farthest along the track,
+// not the one farthest from the camera (one flung high above it).
+TEST_F(ObstacleTest, AnObstacleBelowTheCatcherIsReplacedAndTheFarthestIsMeasuredAlongTheTrack) {
+  auto* catcher = Inactive("Catcher", {0, -11, 100})->AddComponent<engine::BoxCollider>();
+  catcher->SetIsTrigger(true);
+  catcher->SetSize({20, 20, 140});
+  catcher->gameObject()->SetActive(true);
+  auto* om = MakeManager(3);
+  om->catcher = catcher;
+  Frames(10);
+  ASSERT_EQ(om->ActiveMovables().size(), 3u);
+  hero->SetPosition({0, 0, 100});
+  Transform* fallen = om->ActiveMovables()[0].get();
+  Transform* flung = om->ActiveMovables()[1].get();
+  Transform* farthest = om->ActiveMovables()[2].get();
+  fallen->SetPosition({0, -100, 2500});
+  flung->SetPosition({0, 400, 250});
+  farthest->SetPosition({0.28f, 0, 300});
+  Frames(1);
+  EXPECT_FALSE(pool->IsSpawned(fallen));
+  EXPECT_EQ(om->ActiveMovables().size(), 3u);
+  EXPECT_TRUE(std::none_of(om->ActiveMovables().begin(), om->ActiveMovables().end(),
+                           [&](const auto& t) { return t.get() == fallen; }));
+  BlockLanesAt(141);
+  for (int i = 0; i < 6; ++i) {
+    Transform* nearOne = nullptr;
+    for (const auto& t : om->ActiveMovables())
+      if (t.get() != flung && t.get() != farthest) nearOne = t.get();
+    ASSERT_NE(nearOne, nullptr);
+    nearOne->SetPosition({0, 0, 10});
+    om->DestroyObstacle(nearOne, true);
+    Transform* placed = om->ActiveMovables().back().get();
+    EXPECT_TRUE(placed->position().z == 300.0f || placed->position().z == 301.0f) << placed->position().z;
+    EXPECT_NEAR(placed->position().y, 0.0f, 1e-3f) << "on the ground";
+  }
+}
+
 TEST_F(ObstacleTest, WithNothingInPlayATakenSpotFallsBackToTheOrigin) {
   BlockLanesAt(2);
   auto* om = MakeManager(1);

@@ -2,7 +2,10 @@
 // following stopped by the reset event.
 #include <gtest/gtest.h>
 
+#include "engine/anim/Animator.h"
+#include "engine/ui/Text.h"
 #include "runner/GameManager.h"
+#include "runner/LevelManager.h"
 #include "runner/SmoothCamera.h"
 #include "tests/runner/RunnerFixture.h"
 
@@ -64,6 +67,33 @@ TEST_F(CameraTest, ShakeLastsFromTheLastHitAndNeverStacks) {
   follow->Shake();  // a second hit restarts the time, it does not add to it
   EXPECT_EQ(shakenFrames(), single);
   EXPECT_EQ(At(), plain);
+}
+
+// With the player's "Reduce motion" set, a hit leaves the camera still and
+// the praise text appears at its size, without its pop.
+TEST_F(CameraTest, ReduceMotionStillsTheShakeAndThePraise) {
+  auto* label = engine::GameObject::Create("Feedback")->AddComponent<engine::Text>();
+  auto* pop = label->gameObject()->AddComponent<engine::Animator>();
+  label->gameObject()->SetActive(false);
+  lm->tm = label;
+  lm->feedback = {"Smash!"};
+  Frames(1);
+  const Vector3 plain = At();
+  for (bool still : {false, true, false}) {
+    SCOPED_TRACE(still);
+    GameManager::SetReduceMotion(still);
+    follow->Shake();
+    label->transform()->SetLocalScale({0.4f, 0.4f, 1});
+    lm->ShowFeedback();
+    Frames(1);
+    EXPECT_EQ(At() == plain, still);
+    EXPECT_EQ(pop->enabled(), !still);
+    if (still) {
+      EXPECT_EQ(label->transform()->localScale(), Vector3::one());
+    }
+    EXPECT_TRUE(label->gameObject()->activeSelf());
+    Frames(70);
+  }
 }
 
 TEST_F(CameraTest, ResetStopsFollowingUntilTheNextRun) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <SDL_mixer.h>
+
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
@@ -281,6 +283,32 @@ TEST_F(AudioTest, VorbisClipsPlayWholeLoopedAgainAndAtTheirGain) {
     }
   }
   EXPECT_GT(fullLevel, 1000);
+}
+
+// A clip that does not loop leaves the device's mix at its end, whatever its
+// format, even when no frame runs to stop its source (a long frame, a
+// headless clock ahead of the device).
+TEST_F(AudioTest, AChannelEndsWithItsClip) {
+  auto vorbis = Files::ReadAll(std::filesystem::path(SR_TEST_ASSETS_DIR) / "Audio/CountDown.ogg");
+  ASSERT_TRUE(vorbis);
+  WriteAsset("Audio/Beep.ogg", *vorbis);
+  WriteAsset("Audio/Short.wav", Level(1000, 12219.0 / 44100));
+  StartRecording();
+  for (const char* clip : {"Audio/Short", "Audio/Beep"}) {
+    SCOPED_TRACE(clip);
+    AudioSource* source = NewSource(clip);
+    source->Play();
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {  // the clip lasts 0.28 s; at most 2 s
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ended = Mix_Playing(-1) == 0;
+    }
+    EXPECT_TRUE(ended);
+    Destroy(source->gameObject());
+    runtime->Step();
+  }
+  StopRecording();
 }
 
 }  // namespace

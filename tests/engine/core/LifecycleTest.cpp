@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "TestRuntime.h"
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Prefab.h"
@@ -220,6 +221,27 @@ TEST(RuntimeShutdownTest, ObjectsMadeWhileScenesUnloadAreFreedQuietly) {
     rt.Step();
   }
   EXPECT_TRUE(Recorder::Journal().empty());  // never woke
+}
+
+TEST_F(LifecycleTest, LeavingTheApplicationReachesEveryComponentInPlayOncePerChange) {
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "a", "components": [{"type": "Recorder", "label": "a"}]},
+    {"name": "b", "components": [{"type": "Recorder", "label": "b", "enabled": false}]},
+    {"name": "c", "active": false, "components": [{"type": "Recorder", "label": "c"}]}
+  ]})");
+  SceneManager::LoadSceneFromJson("Doc", doc);
+  auto* kept = GameObject::Create("kept");
+  DontDestroyOnLoad(kept);
+  kept->AddComponent<Recorder>()->label = "kept";
+  runtime.Step();
+  J().clear();
+  EXPECT_FALSE(Application::isPaused());
+  Application::SetPaused(true);
+  Application::SetPaused(true);
+  EXPECT_TRUE(Application::isPaused());
+  Application::SetPaused(false);
+  Application::SetPaused(false);
+  EXPECT_EQ(J(), (std::vector<std::string>{"a:Pause", "kept:Pause", "a:Resume", "kept:Resume"}));
 }
 
 TEST_F(LifecycleTest, FixedStepsFollowScaledTime) {

@@ -46,6 +46,7 @@ class Recorder : public engine::Behaviour {
   void Update() override { Journal().push_back(label + ":Update"); }
   void OnDisable() override { Journal().push_back(label + ":OnDisable"); }
   void OnDestroy() override { Journal().push_back(label + ":OnDestroy"); }
+  void OnApplicationPause(bool paused) override { Journal().push_back(label + (paused ? ":Pause" : ":Resume")); }
 };
 
 }  // namespace enginetest

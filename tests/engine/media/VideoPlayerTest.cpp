@@ -140,6 +140,19 @@ TEST_F(VideoPlayerTest, PlaysOnTheScaledGameClockToTheEndThenAgainFromTheStart) 
   Time::SetTimeScale(1);
 }
 
+// A player on real time plays on while game time stands still.
+TEST_F(VideoPlayerTest, OnUnscaledTimeItPlaysWhileGameTimeStandsStill) {
+  VideoPlayer* p = NewPlayer(Fixture("red-blue.mp4").string());
+  p->timeUpdateMode = VideoTimeUpdateMode::UnscaledGameTime;
+  p->Play();
+  runtime.Step();
+  ASSERT_TRUE(p->isPlaying());
+  Time::SetTimeScale(0);
+  runtime.Run(30);
+  EXPECT_NEAR(p->time(), 0.5, 1e-6);
+  Time::SetTimeScale(1);
+}
+
 TEST_F(VideoPlayerTest, PauseKeepsThePositionAndStopGoesBackToTheStart) {
   VideoPlayer* p = NewPlayer(Fixture("red-blue.mp4").string());
   p->Play();

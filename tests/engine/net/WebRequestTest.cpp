@@ -25,6 +25,10 @@ namespace {
 using namespace engine;
 using Result = WebRequest::Result;
 
+constexpr std::size_t kTricklePiece = 16 * 1024;
+constexpr std::size_t kTricklePieces = 16;
+constexpr auto kTricklePause = std::chrono::milliseconds(50);
+
 // A loopback HTTP server on a free port, recording the last request body.
 class LoopbackServer {
  public:
@@ -46,6 +50,16 @@ class LoopbackServer {
       res.set_content(req.path, "text/plain");
     });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/bytes"); });
+    // kTricklePieces pieces, kTricklePause apart.
+    server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Connection", "close");  // stopping the server never waits for it
+      res.set_content_provider(kTricklePieces * kTricklePiece, "application/octet-stream",
+                               [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(kTricklePause);
+                                 const std::string piece(kTricklePiece, 't');
+                                 return sink.write(piece.data(), piece.size());
+                               });
+    });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -304,6 +318,27 @@ TEST_F(WebRequestTest, DefaultTimeoutsAreProcessWideAndTakenByNewRequests) {
   request->SendWebRequest();
   StepUntilDone(*request);
   EXPECT_EQ(request->result(), Result::ConnectionError);
+}
+
+TEST_F(WebRequestTest, AStallTimeoutEndsOnlyATransferOnWhichNothingComes) {
+  LoopbackServer server;
+  // The trickle takes 0.8 s, longer than the whole a total limit would allow,
+  // with never more than 50 ms between pieces.
+  auto slow = WebRequest::Get(server.Url("/trickle"));
+  slow->SetTimeouts({.connect = 1.0f, .total = 0.0f, .stall = 0.3f});
+  slow->SendWebRequest();
+  StepUntilDone(*slow);
+  EXPECT_EQ(slow->result(), Result::Success) << slow->error();
+  EXPECT_EQ(slow->data().size(), kTricklePieces * kTricklePiece);
+
+  SilentServer silent;
+  auto quiet = WebRequest::Get(silent.Url());
+  quiet->SetTimeouts({.connect = 1.0f, .total = 0.0f, .stall = 0.3f});
+  quiet->SendWebRequest();
+  StepUntilDone(*quiet);
+  EXPECT_EQ(quiet->result(), Result::ConnectionError);
+  EXPECT_EQ(quiet->error(), "No data received for 0.3 s");
+  EXPECT_TRUE(quiet->data().empty());
 }
 
 TEST_F(WebRequestTest, UnreachableOrMalformedAddressesAreConnectionErrors) {

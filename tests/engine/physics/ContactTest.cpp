@@ -271,6 +271,49 @@ TEST_F(ContactTest, PooledObjectsLeaveTheWorldWhenDespawnedAndComeBackWhenSpawne
   EXPECT_EQ(zoneLog->log, (Log{"TriggerExit:Visitor"}));
 }
 
+// Sends what enters it back to the pool and lays a replacement far ahead,
+// which reuses the instance just sent back.
+class Recycler : public Behaviour {
+ public:
+  SpawnPool* pool = nullptr;
+  GameObject* templ = nullptr;
+  int recycled = 0;
+  void OnTriggerEnter(Collider* other) override {
+    ++recycled;
+    pool->Despawn(other->transform());
+    pool->Spawn(templ, {0, 0, 100}, Quaternion::identity());
+  }
+};
+
+TEST_F(ContactTest, AnObjectHandedOutAgainInTheStepHearsNothingAboutItsPreviousUse) {
+  auto* templ = Object("Crate", {});
+  templ->AddComponent<BoxCollider>();
+  templ->AddComponent<Rigidbody>()->SetIsKinematic(true);
+  templ->SetActive(false);
+  auto* pool = PoolManager::Create("Crates");
+  // Two volumes the crate enters in the same step: whichever hears it first
+  // recycles it, and the pool hands the same crate out again far ahead.
+  std::vector<Recycler*> recyclers;
+  for (const char* name : {"Recycler", "Catcher"}) {
+    auto* r = Trigger(name, {0, 0, 0}, {4, 4, 4})->gameObject()->AddComponent<Recycler>();
+    r->pool = pool;
+    r->templ = templ;
+    recyclers.push_back(r);
+  }
+  Transform* crate = pool->Spawn(templ, {0, 0, 0}, Quaternion::identity());
+  auto* crateLog = Listen(crate->gameObject()->GetComponent<BoxCollider>());
+  runtime.Step();
+  EXPECT_EQ(recyclers[0]->recycled + recyclers[1]->recycled, 1);
+  EXPECT_EQ(pool->CountSpawned(), 1);
+  EXPECT_EQ(crate->position().z, 100);
+  // The crate's new use starts clean: at most the enter that recycled it,
+  // heard before it went back, and no exit from the volumes it left.
+  EXPECT_LE(crateLog->log.size(), 1u);
+  for (const std::string& line : crateLog->log) EXPECT_TRUE(line.starts_with("TriggerEnter:")) << line;
+  runtime.Run(3);
+  EXPECT_EQ(recyclers[0]->recycled + recyclers[1]->recycled, 1);
+}
+
 TEST_F(ContactTest, ExceptionsInContactCallbacksAreLoggedAndTheStepGoesOn) {
   class Thrower : public Behaviour {
    public:

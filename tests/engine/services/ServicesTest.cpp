@@ -67,6 +67,11 @@ class DesktopAdsTest : public ServicesTest {
     ads.onRewardedVideoAvailabilityChanged.AddListener(
         [this](bool a) { journal.push_back(a ? "rewarded available" : "rewarded unavailable"); });
     ads.onRewardedVideoRewarded.AddListener([this](const std::string& p) { journal.push_back("rewarded: " + p); });
+    ads.onRewardedVideoClosed.AddListener([this] { journal.push_back("rewarded closed"); });
+    ads.onInterstitialShowFailed.AddListener(
+        [this](const std::string& e) { journal.push_back("interstitial show failed: " + e); });
+    ads.onRewardedVideoShowFailed.AddListener(
+        [this](const std::string& e) { journal.push_back("rewarded show failed: " + e); });
   }
   void Seconds(float s) { runtime.Run(static_cast<int>(s * 60.0f + 0.5f)); }
   std::vector<std::string> Take() { return std::exchange(journal, {}); }
@@ -121,6 +126,10 @@ TEST_F(DesktopAdsTest, LoadsThatAreNotFilledReportAsTheNetworkDoes) {
   ads.ShowInterstitial();
   ads.ShowRewardedVideo();
   EXPECT_EQ(ads.panel().kind, AdPanel::Kind::None);
+  runtime.Step();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"interstitial show failed: No ad to show",
+                                              "rewarded show failed: No ad to show"}))
+      << "a show that finds nothing ends in its failure";
   // A network that fills again is picked up by the next load, and rewarded
   // videos are retried on their own.
   ads.settings().interstitialFills = ads.settings().rewardedVideoFills = true;
@@ -212,14 +221,14 @@ TEST_F(DesktopAdsTest, InTestModeItsAdsAndItsLogSayTheyAreTestAds) {
   EXPECT_TRUE(log.Contains("Ad mediation (desktop): showing a test rewarded video"));
 }
 
-TEST_F(DesktopAdsTest, ARewardedVideoRewardsOnlyWhenWatchedToTheEnd) {
+TEST_F(DesktopAdsTest, ARewardedVideoRewardsOnlyWhenWatchedToTheEndAndClosesEitherWay) {
   struct Case {
     float watched;
     std::vector<std::string> events;
   };
   const std::vector<Case> cases = {
-      {3.2f, {"rewarded unavailable", "rewarded: DefaultRewardedVideo"}},
-      {1.5f, {"rewarded unavailable"}},
+      {3.2f, {"rewarded unavailable", "rewarded: DefaultRewardedVideo", "rewarded closed"}},
+      {1.5f, {"rewarded unavailable", "rewarded closed"}},
   };
   ads.Init("KEY");
   for (const auto& c : cases) {

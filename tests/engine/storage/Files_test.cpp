@@ -2,17 +2,31 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/Runtime.h"
+
+// Every flush of this program passes here, so that a test can see what is
+// flushed and when; the flush itself is the system's.
+namespace {
+std::function<void(int)> onFlush;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (onFlush) onFlush(fd);
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -55,6 +69,49 @@ TEST_F(FilesTest, ReplaceWritesNewAndOverwritesOld) {
 
 // A write that runs out of space part-way (here: the process's file size
 // limit, which also holds for root) keeps the old file whole.
+// A replacement that has returned survives a power cut: the new bytes are
+// flushed before the rename, and the folder, which holds the new name, after
+// it.
+TEST_F(FilesTest, ReplaceFlushesTheFileThenTheFolderAfterTheRename) {
+  const fs::path file = dir / "save.json";
+  ASSERT_TRUE(ReplaceAtomically(file, "old"));
+  std::vector<std::string> flushes;
+  onFlush = [&](int fd) {
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    std::ifstream in(file);
+    const std::string there((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    flushes.push_back(std::string(S_ISDIR(st.st_mode) ? "folder" : "file") + " while the target holds " + there);
+  };
+  const bool replaced = ReplaceAtomically(file, "new");
+  onFlush = nullptr;
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(flushes,
+            (std::vector<std::string>{"file while the target holds old", "folder while the target holds new"}));
+}
+
+// Reads take regular files only: a named pipe, which would block the read
+// until someone writes into it, or a folder reads as a file that cannot be
+// read.
+TEST_F(FilesTest, ReadTakesRegularFilesOnly) {
+  const fs::path pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool refused = !engine::Files::ReadAll(pipe) && !engine::Files::ReadAll(dir);
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  for (int waited = 0; waited < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) ::usleep(10000);
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "reading a named pipe blocked";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(FilesTest, WriteFailingPartWayKeepsTheOldFile) {
   const fs::path file = dir / "SavedGame.json";
   ASSERT_TRUE(ReplaceAtomically(file, "old contents"));

@@ -213,6 +213,78 @@ TEST_F(WidgetTest, ScriptedPressesClickOnlyWhatAPersonCouldClick) {
   EXPECT_EQ(clicks, 2);
 }
 
+// The back key presses the way back of what is on top: a dialogue's close
+// button over the screen's own way out, and nothing that is merely a button.
+TEST_F(WidgetTest, TheBackKeyPressesTheTopmostWayBack) {
+  std::vector<std::string> clicked;
+  auto button = [&](GameObject* parent, const std::string& name, Vector2 at, bool back) {
+    RectTransform* rt = Place(parent, name, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, at, {200, 100});
+    rt->gameObject()->AddComponent<Image>();
+    auto* b = rt->gameObject()->AddComponent<Button>();
+    b->back = back;
+    b->onClick.AddListener([&clicked, name] { clicked.push_back(name); });
+    return b;
+  };
+  auto back = [&] {
+    Input::SimulateKey(KeyCode::Escape, true);
+    runtime.Step();
+    Input::SimulateKey(KeyCode::Escape, false);
+    runtime.Step();
+  };
+  button(canvas, "Play", {0, 0}, false);
+  back();
+  EXPECT_TRUE(clicked.empty()) << "no way back on this screen";
+  button(canvas, "Quit", {0, -200}, true);
+  RectTransform* dialogue = Place(canvas, "Dialogue", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  dialogue->gameObject()->AddComponent<Image>();
+  button(dialogue->gameObject(), "Close", {0, 0}, true);
+  button(dialogue->gameObject(), "Confirm", {0, 200}, false);
+  back();
+  EXPECT_EQ(clicked, std::vector<std::string>{"Close"});
+  dialogue->gameObject()->SetActive(false);
+  back();
+  EXPECT_EQ(clicked, (std::vector<std::string>{"Close", "Quit"}));
+}
+
+TEST_F(WidgetTest, ADialogueInsideAScreenCanSitAboveTheCanvasesAboveTheScreen) {
+  // The screen's canvas draws under an ad's; its dialogue overrides the sorting.
+  canvas->GetComponent<Canvas>()->sortingOrder = 10;
+  GameObject* ad = GameObject::Create("Ad");
+  ad->AddComponent<Canvas>()->sortingOrder = 40;
+  ad->AddComponent<RectTransform>();
+  RectTransform* install = Place(ad, "Install", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200});
+  install->gameObject()->AddComponent<Image>();
+  int installs = 0;
+  install->gameObject()->AddComponent<Button>()->onClick.AddListener([&] { ++installs; });
+  RectTransform* dialogue = Place(canvas, "Dialogue", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  dialogue->gameObject()->AddComponent<Image>();  // the shade over everything below it
+  auto* own = dialogue->gameObject()->AddComponent<Canvas>();
+  own->sortingOrder = 80;
+  RectTransform* no = Place(dialogue->gameObject(), "No", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 0}, {200, 100});
+  no->gameObject()->AddComponent<Image>();
+  no->gameObject()->AddComponent<Button>();
+  ExpectRect(no->screenRect(), {(960 - 100) * 2 / 3.0f, 0, 200 * 2 / 3.0f, 100 * 2 / 3.0f},
+             "laid out in its parent's rectangle");
+
+  auto tap = [&] {
+    PressAt({960, 540});
+    PressAt({960, 540}, false);
+  };
+  tap();
+  EXPECT_EQ(installs, 1) << "without the override the dialogue draws with its screen, under the ad";
+  EXPECT_EQ(UI::PressableNames(), (std::vector<std::string>{"No", "Install"}));
+
+  own->overrideSorting = true;
+  tap();
+  EXPECT_EQ(installs, 1) << "the dialogue's shade takes the press";
+  EXPECT_EQ(UI::PressableNames(), std::vector<std::string>{"No"});
+
+  // It still fades and lets presses through with the groups above it.
+  canvas->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+  tap();
+  EXPECT_EQ(installs, 2);
+}
+
 TEST_F(WidgetTest, DraggingASliderFollowsThePointerWithinItsRange) {
   auto* game = GameObject::Create("Game")->AddComponent<GameReader>();
   RectTransform* rt = Place(canvas, "Volume", {0, 0}, {0, 0}, {0, 0}, {100, 100}, {1000, 50});
