@@ -136,9 +136,16 @@ class AnalyticsDelivery(unittest.TestCase):
     def test_a_player_who_said_no_sends_nothing_and_keeps_nothing(self):
         # In the EEA a stored answer stands; elsewhere consent is assumed.
         self.serve(region="eea")
-        os.makedirs(self.data)
-        with open(os.path.join(self.data, "PlayerPrefs.json"), "w") as f:
-            json.dump({"ConsentGiven": 0}, f)
+        # A first start makes the folder the game's; then the stored answer becomes a no.
+        self.assertEqual(play(self.data, self.kit.url, "--frames", "1").returncode, 0)
+        prefs_file = os.path.join(self.data, "PlayerPrefs.json")
+        prefs = {}
+        if os.path.exists(prefs_file):
+            with open(prefs_file) as f:
+                prefs = json.load(f)
+        prefs["ConsentGiven"] = 0
+        with open(prefs_file, "w") as f:
+            json.dump(prefs, f)
         collector = Collector()
         try:
             session = play(self.data, self.kit.url, "--analytics-url", collector.url)
