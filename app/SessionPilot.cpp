@@ -25,6 +25,7 @@
 #include "engine/core/Json.h"
 #include "engine/input/Input.h"
 #include "engine/services/Analytics.h"
+#include "engine/services/Services.h"
 #include "engine/ui/Selectable.h"
 #include "crosspromo/VeltoAdsIcon.h"
 #include "crosspromo/VeltoAdsInterstitial.h"
@@ -43,13 +44,9 @@ using engine::Vector3;
 
 namespace fs = std::filesystem;
 
-// The analytics events of the data folder's event log, from line `from` on.
-std::vector<std::string> AnalyticsEvents(std::size_t from) {
-  std::ifstream in(engine::Application::persistentDataPath() / engine::services::DesktopAnalytics::FileName);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
-  if (from >= lines.size()) return {};
-  return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
+// The desktop analytics service, when the game talks to it.
+engine::services::DesktopAnalytics* DesktopAnalyticsService() {
+  return dynamic_cast<engine::services::DesktopAnalytics*>(&engine::services::Get<engine::services::Analytics>());
 }
 
 // Creative files in the cache: the numbered project folders of the data folder.
@@ -100,7 +97,7 @@ class SessionPilot : public engine::Behaviour {
   std::string moment;  // where the pilot lingers for a picture
   bool momentCame = false;
   float lingerSince = -1;
-  std::size_t analyticsBefore = 0;
+  std::vector<engine::Json> analyticsEvents;  // those this session put in the outbox
   std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
 
   Phase phase = Phase::FirstMenu;
@@ -184,11 +181,8 @@ class SessionPilot : public engine::Behaviour {
 
   void PrintSummary() const {
     std::map<std::string, int> shown;  // cross-promotion ads displayed, by format
-    const std::vector<std::string> events = AnalyticsEvents(analyticsBefore);
-    for (const std::string& line : events) {
-      auto event = engine::ParseJson(line);
-      if (!event || !event->is_object()) continue;
-      const std::string id = event->value("eventId", std::string());
+    for (const engine::Json& event : analyticsEvents) {
+      const std::string id = event.value("eventId", std::string());
       // "VeltoAds:Displayed:<store>:<format>:<game>"
       if (id.rfind("VeltoAds:Displayed:", 0) != 0) continue;
       const std::size_t store = id.find(':', 19), format = id.find(':', store + 1);
@@ -206,7 +200,9 @@ class SessionPilot : public engine::Behaviour {
     std::printf("  network ads: %d interstitials, %d rewarded videos shown\n", Counts().interstitials,
                 Counts().rewardedVideos);
     std::printf("  creatives:   %d in the cache, %d downloaded this run\n", CachedCreatives(), Counts().downloads);
-    std::printf("  analytics:   %zu events sent\n", events.size());
+    const auto* analytics = DesktopAnalyticsService();
+    std::printf("  analytics:   %zu events sent, %zu delivered to the collector, %zu waiting\n",
+                analyticsEvents.size(), analytics ? analytics->delivered() : 0, analytics ? analytics->waiting() : 0);
     std::printf("  time:        %.1f s of game time in %.1f s\n", engine::Time::time(), seconds);
   }
 
@@ -338,7 +334,12 @@ void SessionPilotStart(ConsentAnswer consent, std::string_view moment) {
   auto* pilot = object->AddComponent<SessionPilot>();
   pilot->consent = consent;
   pilot->moment = moment;
-  pilot->analyticsBefore = AnalyticsEvents(0).size();
+  if (auto* analytics = DesktopAnalyticsService()) {
+    engine::Ref<SessionPilot> self = pilot;
+    analytics->SetOnRecorded([self](const engine::Json& event) {
+      if (self) self->analyticsEvents.push_back(event);
+    });
+  }
   engine::RuntimeStatic<PilotState>().pilot = pilot;
   if (const engine::Scene* scene = engine::SceneManager::GetActiveScene())
     std::printf("Scene \"%s\" opened.\n", scene->name().c_str());

@@ -21,6 +21,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/render/Window.h"
+#include "engine/services/Analytics.h"
 
 #include "app/DataFolderClaim.h"
 #include "app/DemoServerModule.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   bool autopilot = false;
   std::string serverUrl;
   std::string regionUrl;
+  std::string analyticsUrl;
   bool demoServer = false;
   std::string demoRegion = "outside";
   bool logs = false;
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
   cli.add_option("--server", serverUrl, "Base address of the kit server for this run (default: the build's setting)");
   cli.add_option("--region-url", regionUrl,
                  "Address of the consent step's region query for this run (default: the build's setting)");
+  cli.add_option("--analytics-url", analyticsUrl,
+                 "Where the analytics events are delivered (default: the kit server's analytics/collect path)");
   cli.add_flag("--demo-server", demoServer,
                "Serve the shipped demo catalogue from inside the game (a fresh kit-server database in the data "
                "folder, on a free loopback port) and play against it");
@@ -192,6 +196,8 @@ int main(int argc, char** argv) {
   }
   if (!serverUrl.empty()) VeltoInteractive::Shared::BuildSettings::SetKitServerURL(serverUrl);
   if (!regionUrl.empty()) VeltoInteractive::Shared::BuildSettings::SetRegionURL(regionUrl);
+  engine::services::DesktopAnalytics::SetCollectorUrl(
+      analyticsUrl.empty() ? VeltoInteractive::Shared::BuildSettings::KitServerURL() + "analytics/collect" : analyticsUrl);
 
   const engine::ScreenOrientation orientation = orientations.at(orientationName);
   const bool portrait = orientation == engine::ScreenOrientation::Portrait ||

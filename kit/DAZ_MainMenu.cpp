@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/services/Analytics.h"
 #include "engine/services/Services.h"
 #include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
@@ -235,6 +236,8 @@ void DAZ_MainMenu::ResetGame() {
   SaveData::Instance() = std::make_shared<SaveData>();
   DAZ_SaveSystem::LoadProgress();
   Inventory::Reset();
+  // The events that follow belong to nobody the publisher has seen before.
+  engine::services::Get<engine::services::Analytics>().NewInstall();
 }
 
 void DAZ_MainMenu::Fields(engine::FieldVisitor& v) {

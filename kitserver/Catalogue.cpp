@@ -317,7 +317,7 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
   r.Object(j, path,
            {"Project", "Name", "Brand", "Category", "SignatureSha256", "TestAds", "ShowAds", "ShowCrossPromo",
             "EnableLog", "CampaignType", "CampaignOverride", "Stores", "Placements", "Banners", "Identifiers",
-            "Promotes", "PromoTexts", "Creatives"});
+            "Promotes", "PromoTexts", "Creatives", "AnalyticsSecret"});
   Project p;
   p.project = r.Int(j, path, "Project", std::nullopt);
   if (p.project <= 0) r.Fail(Reader::Join(path, "Project"), "must be a positive number");
@@ -335,6 +335,11 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
   p.enableLog = r.Bool(j, path, "EnableLog", false);
   p.campaignType = r.Enum<CampaignType>(j, path, "CampaignType", CampaignType::LocalCampaign);
   p.campaignOverride = r.Enum<CampaignType>(j, path, "CampaignOverride", CampaignType::LocalCampaign);
+  if (r.Field(j, path, "AnalyticsSecret", false)) {
+    // Never quoted back in the message: it is a secret.
+    p.analyticsSecret = r.String(j, path, "AnalyticsSecret", 200);
+    if (p.analyticsSecret.size() < 16) r.Fail(Reader::Join(path, "AnalyticsSecret"), "must be 16 to 200 characters");
+  }
 
   const std::string storesPath = Reader::Join(path, "Stores");
   const Json* stores = r.Field(j, path, "Stores", true);
@@ -549,7 +554,7 @@ CatalogueFile ReadCatalogueFile(const fs::path& file) {
   return {std::move(catalogue), FilesFolder(folder, files)};
 }
 
-std::string CatalogueToJson(const Catalogue& catalogue, const fs::path& filesFolder) {
+std::string CatalogueToJson(const Catalogue& catalogue, const fs::path& filesFolder, bool withSecrets) {
   Json projects = Json::array();
   for (const Project& p : catalogue.projects) {
     Json j;
@@ -592,6 +597,7 @@ std::string CatalogueToJson(const Catalogue& catalogue, const fs::path& filesFol
     for (const Creative& c : p.creatives)
       creatives.push_back({{"AdType", EnumName(c.adType)}, {"FileLink", c.fileLink}});
     j["Creatives"] = creatives;
+    if (withSecrets && !p.analyticsSecret.empty()) j["AnalyticsSecret"] = p.analyticsSecret;
     projects.push_back(std::move(j));
   }
   Json root;

@@ -79,6 +79,9 @@ struct Project {
   std::vector<std::int32_t> promotes;
   std::vector<std::string> promoTexts;
   std::vector<Creative> creatives;
+  // The key the game signs its analytics batches with; empty: the project's
+  // events are not taken. A secret: never logged, exported only when asked.
+  std::string analyticsSecret;
 };
 
 struct Catalogue {
@@ -106,8 +109,10 @@ CatalogueFile ReadCatalogueFile(const std::filesystem::path& file);
 Catalogue ParseCatalogue(const std::string& text, const std::string& name);
 
 // The catalogue in the file form read above (four-space indent); a
-// non-empty `filesFolder` is written as its "Files" folder.
-std::string CatalogueToJson(const Catalogue& catalogue, const std::filesystem::path& filesFolder = {});
+// non-empty `filesFolder` is written as its "Files" folder. The analytics
+// secrets are written only `withSecrets`.
+std::string CatalogueToJson(const Catalogue& catalogue, const std::filesystem::path& filesFolder = {},
+                            bool withSecrets = false);
 
 // Copies every creative of the catalogue from `from` to `to`, keeping the
 // relative paths; each file is replaced by renaming, never rewritten in

@@ -144,6 +144,12 @@ CREATE TRIGGER creatives_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON
 CREATE TRIGGER settings_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON settings
   FOR EACH STATEMENT EXECUTE FUNCTION kitserver_changed();
 )sql"},
+    {"the projects' analytics secrets", R"sql(
+CREATE TABLE analytics_secrets (
+  project integer PRIMARY KEY REFERENCES projects (id) ON DELETE CASCADE,
+  secret text NOT NULL
+);
+)sql"},
 };
 
 constexpr const char* kChannel = "kitserver_changes";
@@ -608,6 +614,8 @@ void PostgresStorage::Replace(Connection& conn, const Catalogue& catalogue,
     for (std::size_t i = 0; i < p.promoTexts.size(); ++i)
       conn.Run("INSERT INTO promo_texts (project, position, message) VALUES ($1, $2, $3)",
                {p.project, static_cast<std::int64_t>(i), p.promoTexts[i]});
+    if (!p.analyticsSecret.empty())
+      conn.Run("INSERT INTO analytics_secrets (project, secret) VALUES ($1, $2)", {p.project, p.analyticsSecret});
     for (std::size_t i = 0; i < p.creatives.size(); ++i) {
       auto digest = digests->find(p.creatives[i].fileLink);
       conn.Run(
@@ -805,6 +813,8 @@ Catalogue PostgresStorage::ReadCatalogue() {
           conn->Run("SELECT ad_type, file_link FROM creatives WHERE project = $1 ORDER BY position", {p.project});
       for (int i = 0; i < creatives.Rows(); ++i)
         p.creatives.push_back({Enum<AdTypes>(creatives.Int32(i, 0)), creatives.Text(i, 1)});
+      Result secret = conn->Run("SELECT secret FROM analytics_secrets WHERE project = $1", {p.project});
+      if (secret.Rows() > 0) p.analyticsSecret = secret.Text(0, 0);
       MediationValues m = ReadMediation(*conn, p.project);
       p.banners = std::move(m.banners);
       p.identifiers = std::move(m.identifiers);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kitserver/AnalyticsSchema.h"
+
 namespace kitserver {
 
 namespace {
@@ -96,6 +98,7 @@ CREATE TABLE settings (
   value TEXT NOT NULL
 );
 )sql"},
+    {"the analytics secrets and events", kAnalyticsMigration},
 };
 
 std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
@@ -489,6 +492,11 @@ void SqliteStorage::ReplaceCatalogue(const Catalogue& catalogue) {
             .Bind(2, static_cast<std::int64_t>(i))
             .Bind(3, p.promoTexts[i])
             .Run();
+      if (!p.analyticsSecret.empty())
+        conn->Prepare("INSERT INTO analytics_secrets (project, secret) VALUES (?1, ?2)")
+            .Bind(1, p.project)
+            .Bind(2, p.analyticsSecret)
+            .Run();
       for (std::size_t i = 0; i < p.creatives.size(); ++i)
         conn->Prepare("INSERT INTO creatives (project, position, ad_type, file_link) VALUES (?1, ?2, ?3, ?4)")
             .Bind(1, p.project)
@@ -557,6 +565,11 @@ Catalogue SqliteStorage::ReadCatalogue() {
         auto stmt = conn->Prepare("SELECT ad_type, file_link FROM creatives WHERE project = ?1 ORDER BY position");
         stmt.Bind(1, p.project);
         while (stmt.Step()) p.creatives.push_back({Enum<AdTypes>(stmt.Int32(0)), stmt.Text(1)});
+      }
+      {
+        auto stmt = conn->Prepare("SELECT secret FROM analytics_secrets WHERE project = ?1");
+        stmt.Bind(1, p.project);
+        if (stmt.Step()) p.analyticsSecret = stmt.Text(0);
       }
       MediationValues m = ReadMediation(*conn, p.project);
       p.banners = std::move(m.banners);

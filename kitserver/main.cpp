@@ -13,6 +13,9 @@
 
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
+#include "kitserver/Report.h"
+#include "kitserver/SqliteEventStore.h"
+#include "kitserver/SqliteStorage.h"
 #include "kitserver/Storage.h"
 
 namespace fs = std::filesystem;
@@ -149,7 +152,7 @@ fs::path ExportCreatives(Storage& storage, const Catalogue& catalogue, const std
   return folder;
 }
 
-int Export(const StorageLocation& db, const std::string& out) {
+int Export(const StorageLocation& db, const std::string& out, bool withSecrets) {
   if (!IsPostgres(db) && !fs::is_regular_file(db.target))
     throw std::runtime_error(fmt::format("there is no database file {}", db.target));
   std::unique_ptr<Storage> storage = OpenStorage(db);
@@ -157,7 +160,7 @@ int Export(const StorageLocation& db, const std::string& out) {
   // Naming the creatives folder lets the export be imported elsewhere as it stands.
   const fs::path files =
       IsPostgres(db) ? ExportCreatives(*storage, catalogue, out) : CreativesFolder(*storage, db, "");
-  std::string json = CatalogueToJson(catalogue, files);
+  std::string json = CatalogueToJson(catalogue, files, withSecrets);
   if (out.empty() || out == "-") {
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
@@ -165,6 +168,20 @@ int Export(const StorageLocation& db, const std::string& out) {
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
   file << json;
   if (!file.flush()) throw std::runtime_error(fmt::format("cannot write {}", out));
+  return 0;
+}
+
+int PrintReport(const StorageLocation& db, std::optional<std::int32_t> project, const std::string& since,
+                const std::string& format) {
+  if (IsPostgres(db)) throw std::runtime_error("report reads the analytics of a SQLite database only, for now");
+  SqliteStorage storage(db.target);  // brings the file to the current schema
+  SqliteEventStore events(db.target);
+  const auto from = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() - *ParseSince(since));
+  const Report report = events.Figures(
+      {project, std::chrono::duration_cast<std::chrono::milliseconds>(from.time_since_epoch()).count()});
+  const std::string text = FormatReport(
+      report, format == "json" ? ReportFormat::Json : format == "csv" ? ReportFormat::Csv : ReportFormat::Table);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 
@@ -297,6 +314,25 @@ int main(int argc, char** argv) {
   exportCmd->add_option("--out", out,
                         "Output file (default: standard output); with PostgreSQL required, and the creative "
                         "files are written to <out name>-files beside it");
+  bool withSecrets = false;
+  exportCmd->add_flag("--with-secrets", withSecrets,
+                      "Also write the projects' analytics secrets (a backup to import again; keep it private)");
+
+  std::optional<std::int32_t> reportProject;
+  std::string since = "7d", format = "table";
+  auto* report = app.add_subcommand(
+      "report", "Print the analytics figures per project and day: sessions, levels started, won and failed, and "
+                "cross-promotion impressions, clicks and click-through rate per promoted game, format and creative.");
+  report->add_option("--db", db, "SQLite database file")
+      ->required()
+      ->check(CLI::ExistingFile);
+  report->add_option("--project", reportProject, "Only this project");
+  report->add_option("--since", since, "How far back, whole days (UTC) from the first: Nd or Nh")
+      ->capture_default_str()
+      ->check([](const std::string& s) { return ParseSince(s) ? std::string() : "must be like 7d or 36h"; });
+  report->add_option("--format", format, "table, csv or json")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"table", "csv", "json"}));
 
   auto* migrate = app.add_subcommand(
       "migrate", "Upgrade the database to this kitserver's schema and print what was done (serve, import and "
@@ -330,7 +366,8 @@ int main(int argc, char** argv) {
     if (*serve) return Serve(location, storageOptions, std::move(options), creatives, region, accessLog);
     if (*import) return Import(file, location, creatives);
     if (*migrate) return Migrate(location);
-    return Export(location, out);
+    if (*report) return PrintReport(location, reportProject, since, format);
+    return Export(location, out, withSecrets);
   } catch (const CatalogueError& e) {
     std::fprintf(stderr, "kitserver import: %s\n", e.what());
     return 2;

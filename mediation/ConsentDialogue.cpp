@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/storage/PlayerPrefs.h"
 #include "mediation/EMSettings.h"
+#include "mediation/EM_Analytics.h"
 #include "mediation/EM_PrivacyConsent.h"
 #include "shared/BuildSettings.h"
 
@@ -49,6 +50,7 @@ void ConsentDialogue::AcceptConsentStatus() {
   const bool consent = ConsentToggle && ConsentToggle->isOn();
   engine::PlayerPrefs::SetInt(EM_PrivacyConsent::ConsentKey,
                               consent ? EM_PrivacyConsent::ConsentAccepted : EM_PrivacyConsent::ConsentRefused);
+  EM_Analytics::ShareConsent();
   if (EM_PrivacyConsent* privacy = _Privacy.get()) privacy->HideConsent();
 }
 

@@ -5,6 +5,8 @@
 #include "engine/services/Analytics.h"
 #include "engine/services/AnalyticsSettings.h"
 #include "engine/services/Services.h"
+#include "engine/storage/PlayerPrefs.h"
+#include "mediation/EM_PrivacyConsent.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaroRorazarad {
@@ -34,6 +36,8 @@ bool EM_Analytics::InitializeAnalytics() {
     return false;
   }
   AnalyticsObject = engine::Instantiate(serviceObject, transform());
+  Service().SetProject(SharedUtils::GetProjectId());
+  ShareConsent();
   // The service's first platform entry holds the Google keys, the second the Apple ones.
   const std::size_t entry = SharedUtils::Platform() == Shared::Platforms::Apple ? 1 : 0;
   if (entry < settings->platforms.size())
@@ -41,6 +45,15 @@ bool EM_Analytics::InitializeAnalytics() {
   else
     Service().Initialize({}, {});
   return true;
+}
+
+void EM_Analytics::ShareConsent() {
+  using engine::services::AnalyticsConsent;
+  switch (engine::PlayerPrefs::GetInt(EM_PrivacyConsent::ConsentKey, EM_PrivacyConsent::ConsentUndecided)) {
+    case EM_PrivacyConsent::ConsentAccepted: Service().SetConsent(AnalyticsConsent::Granted); break;
+    case EM_PrivacyConsent::ConsentRefused: Service().SetConsent(AnalyticsConsent::Declined); break;
+    default: Service().SetConsent(AnalyticsConsent::Undecided); break;
+  }
 }
 
 void EM_Analytics::SceneLoadEvent(const std::string& LevelName) {

@@ -59,6 +59,9 @@ class EM_Analytics : public engine::Behaviour,
   // service's settings; false (nothing started) when its object or its
   // settings are missing.
   bool InitializeAnalytics() override;
+  // Tells the service the player's stored consent answer; nothing is kept
+  // or sent before the answer is a yes.
+  static void ShareConsent();
 
   void SceneLoadEvent(const std::string& LevelName) override;
   void SceneLoadEvent(const std::string& LevelName, std::int32_t LevelIndex) override;

@@ -223,8 +223,13 @@ std::string WWWForm::Encoded() const {
   return out;
 }
 
-WebRequest::WebRequest(std::string url, bool post, std::string body)
-    : url_(EscapeUrl(url)), post_(post), postBody_(std::move(body)), timeouts_(DefaultTimeouts()) {}
+WebRequest::WebRequest(std::string url, bool post, std::string body,
+                       std::vector<std::pair<std::string, std::string>> headers)
+    : url_(EscapeUrl(url)),
+      post_(post),
+      postBody_(std::move(body)),
+      headers_(std::move(headers)),
+      timeouts_(DefaultTimeouts()) {}
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
   return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), false, {}));
@@ -232,6 +237,11 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
 
 std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WWWForm& form) {
   return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), true, form.Encoded()));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body,
+                                             std::vector<std::pair<std::string, std::string>> headers) {
+  return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), true, std::move(body), std::move(headers)));
 }
 
 void WebRequest::SetDefaultTimeouts(WebTimeouts timeouts) { RuntimeStatic<NetSettings>().timeouts = timeouts; }
@@ -289,6 +299,7 @@ void WebRequest::SendWebRequest() {
     // Larger forms would otherwise wait for a "100 Continue" that simple
     // servers never send.
     t.headers = curl_slist_append(nullptr, "Expect:");
+    for (const auto& [name, value] : headers_) t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody_.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());

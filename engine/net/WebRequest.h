@@ -54,6 +54,10 @@ class WebRequest {
   // POST follows none. A redirect not followed ends as a protocol error.
   static std::shared_ptr<WebRequest> Get(std::string url);
   static std::shared_ptr<WebRequest> Post(std::string url, const WWWForm& form);
+  // A POST of `body` as it is, with these header lines ("Name", "value"),
+  // which should include its "Content-Type".
+  static std::shared_ptr<WebRequest> Post(std::string url, std::string body,
+                                          std::vector<std::pair<std::string, std::string>> headers);
 
   // The timeouts new requests of this runtime start with.
   static void SetDefaultTimeouts(WebTimeouts timeouts);
@@ -93,12 +97,14 @@ class WebRequest {
   struct Transfer;  // the transfer in flight, driven by the frame pump
 
  private:
-  WebRequest(std::string url, bool post, std::string body);
+  WebRequest(std::string url, bool post, std::string body,
+             std::vector<std::pair<std::string, std::string>> headers = {});
   friend struct Transfer;
 
   std::string url_;
   bool post_ = false;
   std::string postBody_;
+  std::vector<std::pair<std::string, std::string>> headers_;
   WebTimeouts timeouts_;
   std::size_t maxReplyBytes_ = kDefaultMaxReplyBytes;
   Result result_ = Result::InProgress;

@@ -1,13 +1,20 @@
 #include "engine/services/Analytics.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 
 #include "engine/core/Application.h"
-#include "engine/core/Json.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Time.h"
+#include "engine/crypto/Hmac.h"
+#include "engine/net/WebRequest.h"
 #include "engine/services/Services.h"
+#include "engine/storage/Files.h"
 
 namespace engine::services {
 
@@ -26,6 +33,10 @@ const char* Name(ProgressionStatus status) {
 }
 
 namespace {
+
+struct CollectorSetting {
+  std::string url;
+};
 
 // "2026-12-22T20:31:05.042Z"
 std::string UtcTimestamp() {
@@ -48,7 +59,64 @@ std::string Line(const Json& event) { return event.dump(-1, ' ', false, Json::er
 
 }  // namespace
 
-DesktopAnalytics::DesktopAnalytics() : path_(Application::persistentDataPath() / FileName) {}
+void DesktopAnalytics::SetCollectorUrl(std::string url) { RuntimeStatic<CollectorSetting>().url = std::move(url); }
+
+const std::string& DesktopAnalytics::CollectorUrl() { return RuntimeStatic<CollectorSetting>().url; }
+
+DesktopAnalytics::DesktopAnalytics()
+    : outbox_(Application::persistentDataPath() / OutboxFileName),
+      delivered_file_(Application::persistentDataPath() / DeliveredFileName),
+      state_(Application::persistentDataPath() / StateFileName),
+      session_(RandomHexId()) {
+  LoadState();
+  LoadOutbox();
+}
+
+DesktopAnalytics::~DesktopAnalytics() = default;
+
+void DesktopAnalytics::LoadState() {
+  if (auto text = Files::ReadAll(state_)) {
+    auto state = ParseJson(*text);
+    if (state && state->is_object()) {
+      const Json& install = (*state)["install"];
+      const Json& dropped = (*state)["dropped"];
+      if (install.is_string() && install.get<std::string>().size() == 32) install_ = install.get<std::string>();
+      if (dropped.is_number_unsigned()) dropped_ = dropped.get<std::uint64_t>();
+    }
+  }
+  if (install_.empty()) NewInstall();
+}
+
+void DesktopAnalytics::SaveState() {
+  std::string error;
+  if (!Files::ReplaceAtomically(state_, Json{{"install", install_}, {"dropped", dropped_}}.dump(), &error))
+    Debug::LogError("Analytics (desktop): cannot write " + state_.string() + ": " + error);
+}
+
+// Lines that cannot be read (the end of a line cut short by a kill) are
+// skipped; the rest go out.
+void DesktopAnalytics::LoadOutbox() {
+  std::unordered_set<std::string> delivered;
+  {
+    std::ifstream in(delivered_file_, std::ios::binary);
+    for (std::string id; std::getline(in, id);) delivered.insert(id);
+  }
+  std::ifstream in(outbox_, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    auto event = ParseJson(line);
+    if (!event || !event->is_object() || !(*event)["id"].is_string() || !(*event)["project"].is_number_integer() ||
+        delivered.count((*event)["id"].get<std::string>()))
+      continue;
+    bytes_ += line.size() + 1;
+    queue_.push_back({(*event)["id"].get<std::string>(), (*event)["project"].get<std::int32_t>(), std::move(line)});
+  }
+  const std::uint64_t before = dropped_;
+  while (queue_.size() > kOutboxEvents || bytes_ > kOutboxBytes) DropOldest();
+  if (dropped_ != before) {
+    SaveState();
+    RewriteOutbox();
+  }
+}
 
 void DesktopAnalytics::Initialize(const std::string& gameKey, const std::string& secretKey) {
   if (gameKey.empty() || secretKey.empty()) {
@@ -56,31 +124,164 @@ void DesktopAnalytics::Initialize(const std::string& gameKey, const std::string&
     return;
   }
   initialized_ = true;
-  Debug::Log("Analytics (desktop): started, events go to " + path_.string());
+  secretKey_ = secretKey;
+  // What a killed run left goes out first, without waiting for a full batch.
+  nextBatchAt_ = Time::unscaledTimeAsDouble();
+  Debug::Log("Analytics (desktop): started, events wait in " + outbox_.string() + " for " +
+             (CollectorUrl().empty() ? std::string("no collector") : CollectorUrl()));
 }
 
-void DesktopAnalytics::Append(const std::string& line) {
+void DesktopAnalytics::SetProject(std::int32_t project) { project_ = project; }
+
+void DesktopAnalytics::SetConsent(AnalyticsConsent consent) { consent_ = consent; }
+
+void DesktopAnalytics::NewInstall() {
+  install_ = RandomHexId();
+  SaveState();
+}
+
+void DesktopAnalytics::Record(Json event) {
   if (!initialized_) {
     Debug::LogWarning("Analytics (desktop): event before start dropped");
     return;
   }
-  std::ofstream out(path_, std::ios::app | std::ios::binary);
-  out << line << '\n';
-  if (!out) Debug::LogError("Analytics (desktop): cannot write " + path_.string());
+  if (consent_ != AnalyticsConsent::Granted) return;  // not even kept on the device
+  if (project_ < 0) {
+    Debug::LogWarning("Analytics (desktop): event without a project dropped");
+    return;
+  }
+  Json full = {{"id", RandomHexId()}, {"time", UtcTimestamp()}, {"install", install_},
+               {"session", session_}, {"project", project_}};
+  for (auto& [key, value] : event.items()) full[key] = std::move(value);
+  std::string line = Line(full);
+  if (line.size() > kEventBytes) {
+    Debug::LogWarning("Analytics (desktop): event longer than " + std::to_string(kEventBytes) + " bytes dropped");
+    return;
+  }
+  // On disk before it counts: a run killed from here on still sends it.
+  {
+    std::ofstream out(outbox_, std::ios::app | std::ios::binary);
+    out << line << '\n';
+    out.flush();
+    if (!out) {
+      Debug::LogError("Analytics (desktop): cannot write " + outbox_.string());
+      return;
+    }
+  }
+  bytes_ += line.size() + 1;
+  queue_.push_back({full["id"].get<std::string>(), project_, std::move(line)});
+  if (onRecorded_) onRecorded_(full);
+  if (queue_.size() > kOutboxEvents || bytes_ > kOutboxBytes) {
+    // A tenth at a time, so that a full outbox is rewritten once per
+    // thousand events rather than at each one.
+    const std::size_t keepEvents = kOutboxEvents - kOutboxEvents / 10, keepBytes = kOutboxBytes - kOutboxBytes / 10;
+    while (!queue_.empty() && (queue_.size() > keepEvents || bytes_ > keepBytes)) DropOldest();
+    SaveState();
+    RewriteOutbox();
+  }
+}
+
+void DesktopAnalytics::DropOldest() {
+  bytes_ -= queue_.front().line.size() + 1;
+  queue_.pop_front();
+  ++dropped_;
+}
+
+bool DesktopAnalytics::RewriteOutbox() {
+  std::string text;
+  text.reserve(bytes_);
+  for (const Entry& e : queue_) text.append(e.line).push_back('\n');
+  std::string error;
+  // The delivered ids go once the outbox no longer holds them.
+  if (Files::ReplaceAtomically(outbox_, text, &error)) return Files::Delete(delivered_file_);
+  Debug::LogError("Analytics (desktop): cannot write " + outbox_.string() + ": " + error);
+  return false;
 }
 
 void DesktopAnalytics::NewProgressionEvent(ProgressionStatus status, const std::string& progression01,
                                            const std::string& progression02) {
-  Json event = {{"time", UtcTimestamp()}, {"category", "progression"}, {"status", Name(status)}};
   Json names = Json::array({progression01});
   if (!progression02.empty()) names.push_back(progression02);
-  event["progression"] = std::move(names);
-  Append(Line(event));
+  Record({{"category", "progression"}, {"status", Name(status)}, {"progression", std::move(names)}});
 }
 
 void DesktopAnalytics::NewDesignEvent(const std::string& eventName) {
-  Json event = {{"time", UtcTimestamp()}, {"category", "design"}, {"eventId", eventName}};
-  Append(Line(event));
+  Record({{"category", "design"}, {"eventId", eventName}});
+}
+
+void DesktopAnalytics::DispatchEvents() {
+  const double now = Time::unscaledTimeAsDouble();
+  if (request_) {
+    if (!request_->isDone()) return;
+    Finish(now);
+  }
+  if (!initialized_ || consent_ != AnalyticsConsent::Granted || CollectorUrl().empty() || queue_.empty()) return;
+  if (now < retryAt_) return;
+  if (queue_.size() < kBatchEvents && now < nextBatchAt_ && failures_ == 0) return;
+  Send(now);
+}
+
+void DesktopAnalytics::Send(double) {
+  // One project per batch: the collector checks it against that project's key.
+  const std::int32_t project = queue_.front().project;
+  std::string body = "{\"dropped\":" + std::to_string(dropped_) + ",\"events\":[";
+  inFlight_.clear();
+  for (std::size_t i = 0; i < queue_.size() && inFlight_.size() < kBatchEvents; ++i) {
+    if (queue_[i].project != project) break;
+    if (!inFlight_.empty()) body += ',';
+    body += queue_[i].line;
+    inFlight_.insert(queue_[i].id);
+  }
+  body += "]}";
+  droppedInFlight_ = dropped_;
+  const std::string signature = HmacSha256Hex(secretKey_, body);
+  request_ = WebRequest::Post(CollectorUrl(), std::move(body),
+                              {{"Content-Type", "application/json"},
+                               {"X-Analytics-Project", std::to_string(project)},
+                               {"X-Analytics-Signature", signature}});
+  request_->SendWebRequest();
+}
+
+void DesktopAnalytics::Finish(double now) {
+  auto request = std::move(request_);
+  const bool accepted = request->result() == WebRequest::Result::Success && request->responseCode() >= 200 &&
+                        request->responseCode() < 300;
+  if (!accepted) {
+    ++failures_;
+    const double backoff = std::min(kLongestRetrySeconds, kFirstRetrySeconds * std::pow(2.0, failures_ - 1));
+    const double delay = std::max(kFirstRetrySeconds, backoff * Random::Range(0.8f, 1.0f));
+    retryAt_ = now + delay;
+    Debug::LogWarning("Analytics (desktop): the collector did not take " + std::to_string(inFlight_.size()) +
+                      " events (" + (request->error().empty() ? std::to_string(request->responseCode()) : request->error()) +
+                      "), next try in " + std::to_string(static_cast<int>(std::ceil(delay))) + " s");
+    inFlight_.clear();
+    return;
+  }
+  failures_ = 0;
+  retryAt_ = 0;
+  nextBatchAt_ = now + kBatchSeconds;
+  const std::size_t before = queue_.size();
+  // Those dropped while the batch was on its way are gone already.
+  std::erase_if(queue_, [&](const Entry& e) {
+    if (!inFlight_.count(e.id)) return false;
+    bytes_ -= e.line.size() + 1;
+    return true;
+  });
+  delivered_ += before - queue_.size();
+  if (droppedInFlight_ > 0) {
+    dropped_ -= std::min(dropped_, droppedInFlight_);
+    SaveState();
+  }
+  if (queue_.empty()) {
+    RewriteOutbox();
+    inFlight_.clear();
+    return;
+  }
+  std::ofstream out(delivered_file_, std::ios::app | std::ios::binary);
+  for (const std::string& id : inFlight_) out << id << '\n';
+  out.flush();
+  if (!out) Debug::LogError("Analytics (desktop): cannot write " + delivered_file_.string());
+  inFlight_.clear();
 }
 
 }  // namespace engine::services

@@ -2,6 +2,7 @@
 
 #include "engine/core/RuntimeImpl.h"
 #include "engine/services/AdMediation.h"
+#include "engine/services/Analytics.h"
 #include "engine/services/NativeServices.h"
 
 namespace engine::services {
@@ -13,6 +14,7 @@ class ServicePump : public RuntimeSystem {
   void EarlyFrame() override {
     if (auto& ads = RuntimeStatic<ServiceSlot<AdMediation>>().impl) ads->DispatchEvents();
     if (auto& native = RuntimeStatic<ServiceSlot<NativeServices>>().impl) native->DispatchEvents();
+    if (auto& analytics = RuntimeStatic<ServiceSlot<Analytics>>().impl) analytics->DispatchEvents();
   }
 };
 

@@ -285,15 +285,15 @@ TEST(CliTest, MigrateUpgradesOnceAndRefusesANewerSchema) {
   for (const auto& c : cases) {
     Outcome first = Kitserver({"migrate", "--db", c.db});
     EXPECT_EQ(first.code, 0) << first.output;
-    EXPECT_THAT(first.output, ::testing::MatchesRegex("kitserver: .* upgraded from schema 0 to 1\n  schema 1: .*\n"));
+    EXPECT_THAT(first.output, ::testing::MatchesRegex("kitserver: .* upgraded from schema 0 to 2\n  schema 1: .*\n  schema 2: .*\n"));
     Outcome second = Kitserver({"migrate", "--db", c.db});
     EXPECT_EQ(second.code, 0) << second.output;
-    EXPECT_THAT(second.output, ::testing::HasSubstr("is at schema 1 already; nothing to do"));
+    EXPECT_THAT(second.output, ::testing::HasSubstr("is at schema 2 already; nothing to do"));
     c.setSchema(7);
     for (const char* command : {"migrate", "export", "serve"}) {
       Outcome newer = Kitserver({command, "--db", c.db});
       EXPECT_EQ(newer.code, 1) << command << ": " << newer.output;
-      EXPECT_THAT(newer.output, ::testing::HasSubstr("has schema 7, newer than this kitserver's 1")) << command;
+      EXPECT_THAT(newer.output, ::testing::HasSubstr("has schema 7, newer than this kitserver's 2")) << command;
     }
   }
   // A password in the connection string is never printed.

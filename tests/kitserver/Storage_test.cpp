@@ -147,6 +147,21 @@ TYPED_TEST(StorageTest, AFailedReplacementLeavesTheOldCatalogue) {
   ASSERT_TRUE(storage->FindProject(12, Platforms::Google));
 }
 
+TYPED_TEST(StorageTest, AProjectsAnalyticsSecretIsKeptWithItsCatalogue) {
+  Json catalogue = BaseCatalogue();
+  catalogue["Projects"][0]["AnalyticsSecret"] = "project twelve's analytics key";
+  auto storage = this->Open();
+  const Catalogue source = this->Source(catalogue).catalogue;
+  storage->ReplaceCatalogue(source);
+  const Catalogue stored = storage->ReadCatalogue();
+  EXPECT_EQ(stored.projects[0].analyticsSecret, "project twelve's analytics key");
+  EXPECT_EQ(stored.projects[1].analyticsSecret, "");
+  EXPECT_EQ(CatalogueToJson(stored, {}, true), CatalogueToJson(source, {}, true));
+  // A catalogue without it takes the project's secret away.
+  storage->ReplaceCatalogue(this->Source().catalogue);
+  EXPECT_EQ(storage->ReadCatalogue().projects[0].analyticsSecret, "");
+}
+
 TYPED_TEST(StorageTest, AnswersFromManyThreadsAtOnce) {
   auto storage = this->Open();
   storage->ReplaceCatalogue(this->Source().catalogue);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -540,6 +541,27 @@ TEST_F(WrapperTest, AnalyticsEventsCarryTheirNamesAndTheLevelAsText) {
     EXPECT_TRUE(Logged(line)) << line;
   EXPECT_NE(wrapper->_Analytics->AnalyticsObject.get(), nullptr);
   EXPECT_EQ(wrapper->_Analytics->AnalyticsObject->transform()->parent(), wrapper->transform());
+}
+
+// The service counts events under the project and keeps them only after a yes.
+TEST_F(WrapperTest, TheBridgeTellsTheServiceTheProjectAndTheStoredConsentAnswer) {
+  using engine::services::AnalyticsConsent;
+  const std::vector<std::pair<std::optional<int>, AnalyticsConsent>> cases = {
+      {std::nullopt, AnalyticsConsent::Undecided},
+      {EM_PrivacyConsent::ConsentUndecided, AnalyticsConsent::Undecided},
+      {EM_PrivacyConsent::ConsentRefused, AnalyticsConsent::Declined},
+      {EM_PrivacyConsent::ConsentAccepted, AnalyticsConsent::Granted},
+  };
+  for (const auto& [stored, expected] : cases) {
+    if (stored)
+      engine::PlayerPrefs::SetInt(EM_PrivacyConsent::ConsentKey, *stored);
+    else
+      engine::PlayerPrefs::DeleteKey(EM_PrivacyConsent::ConsentKey);
+    analytics.consent = AnalyticsConsent::Granted == expected ? AnalyticsConsent::Declined : AnalyticsConsent::Granted;
+    wrapper->StartAnalytics();
+    EXPECT_EQ(analytics.consent, expected) << (stored ? *stored : -1);
+    EXPECT_EQ(analytics.project, 12);
+  }
 }
 
 // Without the service's own object the bridge starts nothing, and the

@@ -242,6 +242,23 @@ TEST_F(ConsentTest, TheMenuReopensTheDialogueAsItWasLeft) {
   EXPECT_EQ(log.Count("Initializing Mediation!"), 1);  // already running: not started again
 }
 
+// The analytics keep and send events only while the answer is a yes, from
+// the moment it is given.
+TEST_F(ConsentTest, AnAnswerChangedInTheMenuReachesTheAnalyticsAtOnce) {
+  using engine::services::AnalyticsConsent;
+  RunStep(InEEA);
+  Dialogue().PrivacyToggle->SetIsOn(true);
+  Dialogue().ConsentToggle->SetIsOn(false);
+  Dialogue().AcceptButton->OnPointerClick();
+  ASSERT_TRUE(StepUntil([&] { return analytics.initialized; }));
+  EXPECT_EQ(analytics.consent, AnalyticsConsent::Declined);
+
+  wrapper->ShowConsentDialogue();
+  Dialogue().ConsentToggle->SetIsOn(true);
+  Dialogue().AcceptButton->OnPointerClick();
+  EXPECT_EQ(analytics.consent, AnalyticsConsent::Granted);
+}
+
 // Where no consent is needed the dialogue only shows the stored answer: its
 // close button always leaves it, and leaving it changes nothing.
 TEST_F(ConsentTest, OutsideTheEEATheMenusDialogueClosesAndChangesNothing) {

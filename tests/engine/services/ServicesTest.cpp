@@ -278,7 +278,9 @@ std::vector<Json> ReadLines(const std::filesystem::path& path) {
 
 TEST_F(ServicesTest, DesktopAnalyticsWritesEachEventAsAJsonLineWithATimestamp) {
   Analytics& analytics = Get<Analytics>();
-  const auto path = folder.path() / "analytics.jsonl";
+  const auto path = folder.path() / DesktopAnalytics::OutboxFileName;
+  analytics.SetProject(12);
+  analytics.SetConsent(AnalyticsConsent::Granted);
   analytics.NewDesignEvent("Before:Start");  // dropped
   analytics.Initialize("GAMEKEY123", "SECRETKEY456");
   analytics.NewProgressionEvent(ProgressionStatus::Start, "Level1");
@@ -311,6 +313,12 @@ TEST_F(ServicesTest, DesktopAnalyticsWritesEachEventAsAJsonLineWithATimestamp) {
     EXPECT_EQ(line.value("status", ""), expected[i].status);
     EXPECT_EQ(line.value("progression", std::vector<std::string>{}), expected[i].progression);
     EXPECT_EQ(line.value("eventId", ""), expected[i].eventId);
+    EXPECT_EQ(line.value("project", 0), 12);
+    EXPECT_EQ(line.value("install", ""), dynamic_cast<DesktopAnalytics&>(analytics).installId());
+    EXPECT_EQ(line.value("session", "").size(), 32u);
+    EXPECT_EQ(line.value("id", "").size(), 32u);
+    // Nothing else about the player goes with an event.
+    EXPECT_LE(line.size(), 9u) << line.dump();
   }
   std::ifstream in(path);
   std::string all((std::istreambuf_iterator<char>(in)), {});
@@ -318,7 +326,7 @@ TEST_F(ServicesTest, DesktopAnalyticsWritesEachEventAsAJsonLineWithATimestamp) {
 }
 
 TEST_F(ServicesTest, DesktopAnalyticsWithoutKeysStaysOffAndAppendsToAnEarlierFile) {
-  const auto path = folder.path() / "analytics.jsonl";
+  const auto path = folder.path() / DesktopAnalytics::OutboxFileName;
   {
     DesktopAnalytics noKeys;
     noKeys.Initialize("GAME", "");
@@ -329,6 +337,8 @@ TEST_F(ServicesTest, DesktopAnalyticsWithoutKeysStaysOffAndAppendsToAnEarlierFil
   for (const char* name : {"First", "Second"}) {
     DesktopAnalytics analytics;
     analytics.Initialize("GAME", "SECRET");
+    analytics.SetProject(1);
+    analytics.SetConsent(AnalyticsConsent::Granted);
     analytics.NewDesignEvent(name);
   }
   auto lines = ReadLines(path);

@@ -1,0 +1,53 @@
+#pragma once
+// Analytics batches in the form the game sends them (one JSON event a line
+// of its outbox, joined under "events"), for the collector's tests and
+// benchmark.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kitserver::test {
+
+// 32 hex digits, as the game's random ids; `kind` keeps events, installs and
+// sessions apart.
+inline std::string HexId(std::uint64_t n, std::uint64_t kind = 0) {
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(kind),
+                static_cast<unsigned long long>(n));
+  return text;
+}
+
+struct EventSpec {
+  std::uint64_t id;
+  std::string time = "2026-12-24T10:00:00.000Z";
+  std::uint64_t session = 1;
+  // Progression when `status` is set, else design.
+  std::string status;
+  std::vector<std::string> progression;
+  std::string eventId;
+};
+
+inline nlohmann::ordered_json Event(const EventSpec& s, std::int32_t project) {
+  nlohmann::ordered_json e = {{"id", HexId(s.id)},           {"time", s.time},
+                              {"install", HexId(7, 0xa)},    {"session", HexId(s.session, 0xb)},
+                              {"project", project}};
+  if (!s.status.empty()) {
+    e["category"] = "progression";
+    e["status"] = s.status;
+    e["progression"] = s.progression;
+  } else {
+    e["category"] = "design";
+    e["eventId"] = s.eventId;
+  }
+  return e;
+}
+
+inline std::string Batch(const std::vector<EventSpec>& events, std::int32_t project, std::uint64_t dropped = 0) {
+  std::string body = "{\"dropped\":" + std::to_string(dropped) + ",\"events\":[";
+  for (std::size_t i = 0; i < events.size(); ++i) body += (i ? "," : "") + Event(events[i], project).dump();
+  return body + "]}";
+}
+
+}  // namespace kitserver::test
