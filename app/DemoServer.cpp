@@ -5,6 +5,7 @@
 #include "app/DemoServerModule.h"
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
+#include "kitserver/SqliteEventStore.h"
 #include "kitserver/Storage.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +17,7 @@ DemoServer::DemoServer(const fs::path& folder, const fs::path& catalogue, const 
   kitserver::CatalogueFile file = kitserver::ReadCatalogueFile(catalogue);
   storage = kitserver::OpenStorage({kitserver::StorageLocation::Kind::Sqlite, (folder / "kit.db").string()});
   storage->Import(file, folder / "creatives");
+  events = std::make_unique<kitserver::SqliteEventStore>(folder / "kit.db");
 
   kitserver::ServerOptions options;
   options.port = 0;
@@ -27,7 +29,7 @@ DemoServer::DemoServer(const fs::path& folder, const fs::path& catalogue, const 
     options.region = kitserver::RegionAnswer::Unavailable;
   else if (region != "outside")
     throw std::runtime_error("unknown region answer '" + region + "'");
-  server = std::make_unique<kitserver::KitServer>(*storage, std::move(options));
+  server = std::make_unique<kitserver::KitServer>(*storage, std::move(options), events.get());
   url_ = "http://127.0.0.1:" + std::to_string(server->Bind()) + "/";
   thread = std::thread([this] { server->Run(); });
 }

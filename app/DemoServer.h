@@ -9,6 +9,7 @@
 #include <thread>
 
 namespace kitserver {
+class EventStore;
 class KitServer;
 class Storage;
 }  // namespace kitserver
@@ -27,6 +28,7 @@ class DemoServer {
 
  private:
   std::unique_ptr<kitserver::Storage> storage;
+  std::unique_ptr<kitserver::EventStore> events;  // the game's analytics, beside the catalogue
   std::unique_ptr<kitserver::KitServer> server;
   std::thread thread;
   std::string url_;

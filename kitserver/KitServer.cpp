@@ -284,7 +284,7 @@ constexpr std::size_t kReadPiece = 16 * 1024;
 constexpr std::size_t kIdleRead = 512;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
-enum class Route { NotFound, Form, Creative, Region, Privacy, Health, Metrics };
+enum class Route { NotFound, Form, Collect, Creative, Region, Privacy, Health, Metrics };
 
 // The rules a connection or request is refused or cut off by.
 enum class Rule {
@@ -373,9 +373,10 @@ struct KitServer::Impl {
     std::unique_ptr<ReplyCache> cache = std::make_unique<ReplyCache>();
   };
 
-  Impl(Storage& storage, ServerOptions o)
+  Impl(Storage& storage, ServerOptions o, EventStore* events)
       : options(std::move(o)),
         storage(storage),
+        events(events),
         endpoints(storage, static_cast<int>(options.maxFormFields)),
         contexts(MakeContexts(std::max(1, options.threads))),
         acceptor(*contexts.front()),
@@ -462,6 +463,8 @@ struct KitServer::Impl {
     switch (route) {
       case Route::Form:
         return form->path;
+      case Route::Collect:
+        return kCollectPath;
       case Route::Creative:
         return Paths::kCreatives;
       case Route::Region:
@@ -513,6 +516,7 @@ struct KitServer::Impl {
 
   ServerOptions options;
   Storage& storage;
+  EventStore* events;  // none: the analytics path is not served
   Endpoints endpoints;
   MappedFiles mappedFiles;
   std::vector<FormPath> forms;
@@ -619,7 +623,9 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     form = nullptr;
     head.emplace();
     head->header_limit(static_cast<std::uint32_t>(Options().maxHeadBytes));
-    head->body_limit(Options().maxBodyBytes);
+    // The largest body any path takes; each path's own limit is set once it is known.
+    head->body_limit(server.events ? std::max(Options().maxBodyBytes, CollectorOptions::kMaxBodyBytes)
+                                   : Options().maxBodyBytes);
     stream.expires_after(Options().headTimeout);
     http::async_read_header(stream, buffer, *head,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
@@ -663,6 +669,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       for (const FormPath& f : server.forms)
         if (path == f.path) form = &f;
       if (form) route = Route::Form;
+      if (server.events && path == kCollectPath) route = Route::Collect;
     } else if (isGet || isHead) {
       if (path.starts_with(Paths::kCreatives) && path.size() > std::strlen(Paths::kCreatives))
         route = Route::Creative;
@@ -674,8 +681,12 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
                IsPrivacyBrand(std::string_view(path).substr(std::strlen(kPrivacyPath))))
         route = Route::Privacy;
     }
-    if (hasBody && route != Route::Form) return Refuse(Rule::BodyNotTaken, 404, "Not Found");
-    if (route == Route::Form) return ReadBody();
+    const bool takesBody = route == Route::Form || route == Route::Collect;
+    if (hasBody && !takesBody) return Refuse(Rule::BodyNotTaken, 404, "Not Found");
+    if (takesBody) {
+      if (head->content_length().value_or(0) > BodyLimit()) return Refuse(Rule::BodyTooLarge, 413, "");
+      return ReadBody();
+    }
     headOnly = isHead;
     if (route == Route::Creative) {
       const auto range = req[http::field::range], ifNoneMatch = req[http::field::if_none_match];
@@ -689,9 +700,13 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     Send(NotFound());
   }
 
+  std::size_t BodyLimit() const {
+    return route == Route::Collect ? CollectorOptions::kMaxBodyBytes : Options().maxBodyBytes;
+  }
+
   void ReadBody() {
     body.emplace(std::move(*head));
-    body->body_limit(Options().maxBodyBytes);
+    body->body_limit(BodyLimit());
     stream.expires_after(Options().bodyTimeout);
     http::async_read(stream, buffer, *body,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
@@ -707,6 +722,14 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (ec) return Refuse(Rule::BadRequest, 400, "Bad Request");
     const auto& req = body->get();
     headOnly = false;
+    if (route == Route::Collect) {
+      const auto project = req["X-Analytics-Project"], signature = req["X-Analytics-Signature"];
+      CollectorReply reply = Collect(*server.events, std::string_view(project.data(), project.size()),
+                                     std::string_view(signature.data(), signature.size()), req.body(),
+                                     CollectorOptions{.retention = Options().retention});
+      const bool json = reply.status == 202;
+      return Send({reply.status, json ? "application/json" : "text/plain; charset=utf-8", std::move(reply.body)});
+    }
     const auto type = req[http::field::content_type];
     std::shared_ptr<const Reply> reply = server.Answer(*form, std::string_view(type.data(), type.size()), req.body());
     Send(*reply);
@@ -909,8 +932,8 @@ void KitServer::Impl::Ended() {
   if (stopping) asio::post(control, [this] { graceTimer.cancel(); });
 }
 
-KitServer::KitServer(Storage& storage, ServerOptions options)
-    : impl(std::make_unique<Impl>(storage, std::move(options))) {}
+KitServer::KitServer(Storage& storage, ServerOptions options, EventStore* events)
+    : impl(std::make_unique<Impl>(storage, std::move(options), events)) {}
 
 KitServer::~KitServer() = default;
 

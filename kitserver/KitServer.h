@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "kitserver/Collector.h"
+#include "kitserver/EventStore.h"
 #include "kitserver/Storage.h"
 
 namespace kitserver {
@@ -53,6 +55,8 @@ struct ServerOptions {
   // The operator's address for /metrics; empty: none.
   std::string adminBind;
   int adminPort = 0;  // 0 picks a free port
+  // Analytics events older than this are dropped by the collector.
+  std::chrono::hours retention = CollectorOptions{}.retention;
   // Receives one line per request; empty: no access log.
   std::function<void(std::string_view)> accessLog;
 };
@@ -74,12 +78,16 @@ inline constexpr const char* kRegionPath = "/getconfig/pubvendors";
 inline constexpr const char* kHealthPath = "/healthz";
 // On the admin address only: the server's counts in the Prometheus text format.
 inline constexpr const char* kMetricsPath = "/metrics";
+// The games' analytics batches (POST, signed), served when the server has an
+// event store.
+inline constexpr const char* kCollectPath = "/analytics/collect";
 // Path prefix of the privacy pages, followed by a brand name.
 inline constexpr const char* kPrivacyPath = "/privacy/";
 
 class KitServer {
  public:
-  KitServer(Storage& storage, ServerOptions options);
+  // Without an event store the analytics path is not served.
+  KitServer(Storage& storage, ServerOptions options, EventStore* events = nullptr);
   ~KitServer();
   KitServer(const KitServer&) = delete;
   KitServer& operator=(const KitServer&) = delete;

@@ -77,7 +77,10 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
   }
   std::string bind = options.bind, adminBind = options.adminBind;
   fs::path creativesFolder = options.creatives;
-  KitServer server(storage, std::move(options));
+  // The analytics events live beside the catalogue.
+  std::unique_ptr<EventStore> events;
+  if (!IsPostgres(db)) events = std::make_unique<SqliteEventStore>(db.target);
+  KitServer server(storage, std::move(options), events.get());
   int port = server.Bind();
   auto host = [](const std::string& address) {
     return address.find(':') == std::string::npos ? address : "[" + address + "]";  // an IPv6 address
@@ -202,6 +205,7 @@ int main(int argc, char** argv) {
   int headTimeout = static_cast<int>(options.headTimeout.count());
   int stopGrace = static_cast<int>(options.stopGrace.count());
   int staleLimit = static_cast<int>(options.staleLimit.count());
+  int retentionDays = static_cast<int>(options.retention.count() / 24);
   options.adminBind = "127.0.0.1";
   int bodyTimeout = static_cast<int>(options.bodyTimeout.count());
   auto* serve = app.add_subcommand("serve", "Answer the game's requests over HTTP until SIGTERM or SIGINT.");
@@ -289,6 +293,11 @@ int main(int argc, char** argv) {
                    "of replies from before the loss")
       ->capture_default_str()
       ->check(CLI::Range(0, 3600));
+  serve
+      ->add_option("--retention-days", retentionDays,
+                   "Days the analytics events are kept (SQLite: served at analytics/collect beside the catalogue)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3650));
   serve->add_option("--access-log", accessLog, "Access log: - (standard output), off, or a file to append to")
       ->capture_default_str();
 
@@ -357,6 +366,7 @@ int main(int argc, char** argv) {
   options.headTimeout = std::chrono::seconds(headTimeout);
   options.stopGrace = std::chrono::seconds(stopGrace);
   options.staleLimit = std::chrono::seconds(staleLimit);
+  options.retention = std::chrono::hours(24 * retentionDays);
   if (options.adminBind == "off") options.adminBind.clear();
   options.bodyTimeout = std::chrono::seconds(bodyTimeout);
   options.region = regions.at(region);

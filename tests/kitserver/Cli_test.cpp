@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include "engine/crypto/Hmac.h"
+#include "tests/kitserver/AnalyticsBatch.h"
 #include "tests/kitserver/Harness.h"
 #include "tests/kitserver/Postgres.h"
 
@@ -321,6 +323,36 @@ void Stop(const Serving& s) {
   ::kill(s.process.pid, SIGTERM);
   std::string rest = ReadAll(s.process.out);
   EXPECT_EQ(Wait(s.process), 0) << rest;
+}
+
+// The games' analytics batches reach the same file as the catalogue through
+// `serve`, signed with the project's secret and bounded; `report` then shows them.
+TEST(CliTest, ServeCollectsSignedAnalyticsBatchesThatReportShows) {
+  TempDir dir;
+  Json catalogue = BaseCatalogue();
+  const std::string secret = "project twelve's analytics key";
+  catalogue["Projects"][0]["AnalyticsSecret"] = secret;
+  const std::string db = (dir.Path() / "kit.db").string();
+  ASSERT_EQ(Kitserver({"import", WriteCatalogue(dir.Path() / "source", catalogue).string(), "--db", db}).code, 0);
+  const Serving server = Serve({"--db", db});
+  httplib::Client client("127.0.0.1", server.port);
+  auto post = [&](const std::string& body, const std::string& signature) {
+    auto res = client.Post("/analytics/collect", {{"X-Analytics-Project", "12"}, {"X-Analytics-Signature", signature}},
+                           body, "application/json");
+    return res ? res->status : 0;
+  };
+  const std::string batch = Batch({{.id = 1, .time = "2026-12-24T10:00:00.000Z", .status = "Start",
+                                    .progression = {"1"}}},
+                                  12);
+  EXPECT_EQ(post(batch, engine::HmacSha256Hex("another key of the same length!", batch)), 403);
+  EXPECT_EQ(post(std::string(2 << 20, ' '), engine::HmacSha256Hex(secret, "")), 413);
+  EXPECT_EQ(post(batch, engine::HmacSha256Hex(secret, batch)), 202);
+  EXPECT_EQ(post(batch, engine::HmacSha256Hex(secret, batch)), 202) << "a batch sent again counts once";
+  Stop(server);
+
+  Outcome report = Kitserver({"report", "--db", db, "--since", "3650d", "--format", "csv"});
+  ASSERT_EQ(report.code, 0) << report.output;
+  EXPECT_THAT(report.output, ::testing::HasSubstr("12,2026-12-24,"));
 }
 
 // A server whose database goes away tells its load balancer at once, answers
