@@ -62,6 +62,18 @@ struct Events {
 };
 Events& StaticEvents() { return engine::RuntimeStatic<Events>(); }
 
+// Counts a routine as under way for as long as it runs, however it ends.
+class UnderWay {
+ public:
+  explicit UnderWay(int& count) : count_(count) { ++count_; }
+  ~UnderWay() { --count_; }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+
+ private:
+  int& count_;
+};
+
 // The creative kinds a format shows, in the order they are fetched.
 enum class Creative { Video, InterstitialVideo, Image, Icon };
 
@@ -278,6 +290,7 @@ void VeltoAds::CacheAdPrefabs() {
 }
 
 engine::Routine VeltoAds::FetchProjectsMeta() {
+  const UnderWay underWay(catalogueFetches);
   if (SharedUtils::ProjectID() == -1) {
     SharedUtils::ShowError_EM("Project Id Not Created. Sync Project First");
     co_return;
@@ -315,6 +328,7 @@ engine::Routine VeltoAds::FetchProjectsMeta() {
 }
 
 engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt) {
+  const UnderWay underWay(catalogueFetches);
   engine::WWWForm form;
   for (std::size_t i = 0; i < projects.size(); ++i) form.AddField("ProjectId" + std::to_string(i + 1), projects[i]);
   form.AddField("Signature", SharedUtils::Signature());
@@ -655,6 +669,9 @@ void VeltoAds::DestroyAd(AdTypes adType) {
       Free(interstitialAdImage);
       break;
     case AdTypes::VIDEO:
+      // The screen that hid its video no longer wants the one it waits for:
+      // the menu and the level share a scene.
+      OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
       DestroyViews<VeltoAdsVideo>();
       break;
     case AdTypes::NATIVEVIDEO:

@@ -165,13 +165,16 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   void ShowNativeAdWithPosition(float PosX, float PosY) override;
   void ShowInterstitialVideoAd() override;
   // When the video is not ready yet, it is shown once it becomes ready
-  // (unless the player leaves the menu first).
+  // (unless the player leaves the menu or the video is hidden first).
   void ShowVideoAd() override;
   void ShowVideoWithPosition(float PosX, float PosY) override;
   void ShowNativeVideoAd() override;
   // Removes every view of the format and frees its images; the prepared ad
-  // stays prepared.
+  // stays prepared. A video waiting to be shown once ready is not shown.
   void DestroyAd(AdTypes adType) override;
+  // The catalogue or creative files being fetched, or files being written
+  // to the cache.
+  bool FetchesInFlight() const { return catalogueFetches > 0 || !downloads.empty(); }
 
   // A cached file is fresh for a week.
   static bool IsFileFresh(double hours);
@@ -195,6 +198,7 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
     bool running = false;  // else queued for the budget
   };
   std::unordered_map<std::string, Download> downloads;
+  int catalogueFetches = 0;  // the two catalogue routines under way
   // A download holds up to its cap in memory: those that would take the
   // running ones past a budget wait here, in request order.
   struct QueuedDownload {

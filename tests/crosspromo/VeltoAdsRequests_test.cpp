@@ -402,5 +402,29 @@ TEST_F(VeltoAdsTest, VideoNotReadyIsShownOnceReadyUnlessThePlayerLeavesTheMenu) 
   EXPECT_TRUE(ads->isVideoAdReady) << "the next video was requested and is already cached";
 }
 
+// The menu and the level share one scene: hiding the menu's video when the
+// player presses play cancels its pending show, so a video that becomes
+// ready afterwards never plays over the level.
+TEST_F(VeltoAdsTest, HidingTheVideoCancelsItsPendingShow) {
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::VIDEO, "12/clip.mp4"}}));
+  server.AddFile("12/clip.mp4", "video");
+  auto* layout = engine::GameObject::Create("VideoAd");
+  layout->AddComponent<VeltoAdsVideo>();
+  layout->SetActive(false);
+  engine::DontDestroyOnLoad(layout);
+  ads->VideoAdPrefab = layout;
+  EMSettings::Instance().enableVideoAd = true;
+
+  ads->ShowVideoAd();
+  ASSERT_EQ(VeltoAds::OnVideoAdReady().Count(), 1u);
+  ads->DestroyAd(AdTypes::VIDEO);
+  EXPECT_EQ(VeltoAds::OnVideoAdReady().Count(), 0u);
+  ads->RequestVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return ads->isVideoAdReady; }));
+  Settle(10);
+  EXPECT_EQ(ads->videoPrefab.get(), nullptr);
+  EXPECT_THAT(engine::FindObjectsOfType<VeltoAdsVideo>(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace crosspromo_test
