@@ -176,7 +176,8 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   // to the cache.
   bool FetchesInFlight() const { return catalogueFetches > 0 || !downloads.empty(); }
 
-  // A cached file is fresh for a week.
+  // A cached file is fresh for a week; an old one the server tagged is
+  // revalidated, and kept for another week when unchanged.
   static bool IsFileFresh(double hours);
   static bool FileExists(const std::string& path);
   // One of the sentences of the project at that position, at random; empty
@@ -218,7 +219,9 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   // The relative paths of the files the format needs from the entry, each
   // file list's counter advanced; nullopt when the entry lacks one of them.
   std::optional<std::vector<std::string>> NextFiles(AdTypes adType, AdData& entry);
-  double HoursSinceCreation(const std::filesystem::path& file) const;
+  // Since the file was downloaded, or since the server last said it was
+  // current.
+  double HoursSinceFetched(const std::filesystem::path& file) const;
   // The prepared entry of a format.
   AdData& Prepared(AdTypes adType);
   void ShowNative(const std::optional<engine::Vector2>& position);
