@@ -10,8 +10,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "actors/EnemyWave.h"
@@ -27,6 +29,7 @@
 #include "engine/services/Analytics.h"
 #include "engine/services/Services.h"
 #include "engine/ui/Selectable.h"
+#include "crosspromo/VeltoAds.h"
 #include "crosspromo/VeltoAdsIcon.h"
 #include "crosspromo/VeltoAdsInterstitial.h"
 #include "crosspromo/VeltoAdsVideo.h"
@@ -89,6 +92,7 @@ class SessionPilot : public engine::Behaviour {
   static constexpr float kResultTime = 2.5f;  // real seconds the result dialogue is looked at
   static constexpr float kGameplayShot = 14.0f;  // game seconds into the level of the gameplay picture
   static constexpr float kLongestLinger = 20.0f;
+  static constexpr std::chrono::seconds kLongestCreativeWait{30};
   static constexpr const char* kConsentWidgets[] = {"PrivacyToggle", "ConsentToggle", "AcceptButton", "CloseButton"};
 
   enum class Phase { FirstMenu, Selection, SecondMenu, Playing, Result, BackToMenu, Done };
@@ -103,6 +107,9 @@ class SessionPilot : public engine::Behaviour {
   Phase phase = Phase::FirstMenu;
   float nextAction = 0;
   float resultSeen = -1;
+  std::optional<std::chrono::steady_clock::time_point> lastCreativeWait;  // a frame of the wait under way
+  std::chrono::steady_clock::duration creativeWaited{};
+  bool creativeWaitOver = false;
   int coinsBefore = 0;
   std::string result;
   // The level being played, found again after each scene load.
@@ -231,6 +238,32 @@ class SessionPilot : public engine::Behaviour {
     return true;
   }
 
+  // On a main menu the pilot, like a person looking at it, waits for the
+  // catalogue and the creatives still coming before it presses on: the menu shows its house
+  // ads as they land, so a session shows the same ads whether the files come
+  // from the server or the cache, and one that quits leaves the cache whole.
+  // At most kLongestCreativeWait of the wall clock in all. Downloads come in
+  // wall time, so the wait paces the frames, which a fixed clock would
+  // otherwise run through by the thousand.
+  bool CreativesComing() {
+    const auto now = std::chrono::steady_clock::now();
+    const VeltoAds* ads = engine::FindObjectOfType<VeltoAds>();
+    const bool coming = ads && ads->FetchesInFlight();
+    if (!coming || creativeWaited >= kLongestCreativeWait) {
+      if (coming && !creativeWaitOver) std::printf("Main menu: creatives still coming, going on without them.\n");
+      creativeWaitOver = creativeWaitOver || coming;
+      lastCreativeWait.reset();
+      return false;
+    }
+    if (lastCreativeWait)
+      creativeWaited += now - *lastCreativeWait;
+    else
+      std::printf("Main menu: waiting for the creatives still coming.\n");
+    lastCreativeWait = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  }
+
   // What stands in front of the screen comes first: the consent dialogue,
   // alerts, and full-screen ads once they may be closed.
   bool ClearTheWay() {
@@ -253,7 +286,7 @@ class SessionPilot : public engine::Behaviour {
   bool Advance(float now) {
     switch (phase) {
       case Phase::FirstMenu:
-        if (!Pressable("PlayersButton")) return false;
+        if (!Pressable("PlayersButton") || CreativesComing()) return false;
         if (moment == "store" && !storeOpened) {
           storeOpened = Press("StoreButton", "Main menu: opening the store.");
           return storeOpened;
@@ -273,7 +306,7 @@ class SessionPilot : public engine::Behaviour {
         phase = Phase::SecondMenu;
         return true;
       case Phase::SecondMenu:
-        if (!Press("PlayButton", "Main menu: play.")) return false;
+        if (!Pressable("PlayButton") || CreativesComing() || !Press("PlayButton", "Main menu: play.")) return false;
         phase = Phase::Playing;
         return true;
       case Phase::Playing:
@@ -304,7 +337,7 @@ class SessionPilot : public engine::Behaviour {
         phase = Phase::BackToMenu;
         return true;
       case Phase::BackToMenu:
-        if (!Pressable("PlayButton")) return false;
+        if (!Pressable("PlayButton") || CreativesComing()) return false;
         PrintSummary();
         phase = Phase::Done;
         engine::Application::Quit();

@@ -3,7 +3,9 @@
 // would, pressing the screens' buttons by name (consent, menu, player
 // selection, play, the result dialogue) and steering the hero at whatever it
 // can smash, prints what happens as it goes, sums the session up and quits
-// once it is back on the main menu.
+// once it is back on the main menu. On a menu it waits for the creatives still
+// coming (30 s at most in all), so that a session shows the same house ads
+// from the server as from the cache and the next launch finds the cache whole.
 
 #include <string_view>
 

@@ -62,6 +62,18 @@ struct Events {
 };
 Events& StaticEvents() { return engine::RuntimeStatic<Events>(); }
 
+// Counts a routine as under way for as long as it runs, however it ends.
+class UnderWay {
+ public:
+  explicit UnderWay(int& count) : count_(count) { ++count_; }
+  ~UnderWay() { --count_; }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+
+ private:
+  int& count_;
+};
+
 // The creative kinds a format shows, in the order they are fetched.
 enum class Creative { Video, InterstitialVideo, Image, Icon };
 
@@ -126,13 +138,32 @@ bool InsideProjectFolder(const std::string& link, std::int32_t project) {
   return depth >= 2 && path.has_filename();
 }
 
+// A cached file the server tagged, so that once old it is asked about
+// (If-None-Match) instead of fetched again.
+struct CachedFile {
+  std::string File;  // its link, "12/icon.png"
+  std::string ETag;  // as the server sent it
+  // When the server last said the file was current, in seconds since 1970;
+  // 0: not since it was downloaded.
+  std::int64_t Validated = 0;
+  void Fields(engine::FieldVisitor& v) {
+    v("File", File);
+    v("ETag", ETag);
+    v("Validated", Validated);
+  }
+};
+
 // The project folders the cache made, listed in the data folder: the only
-// ones it ever deletes. Kept for the runtime, and written in the order the
-// list changes.
+// ones it ever deletes, and the tags of the files in them. Kept for the
+// runtime, and written in the order the list changes.
 struct CacheFolders {
   bool loaded = false;
   std::vector<std::int32_t> Folders;
-  void Fields(engine::FieldVisitor& v) { v("Folders", Folders); }
+  std::vector<CachedFile> Files;
+  void Fields(engine::FieldVisitor& v) {
+    v("Folders", Folders);
+    v("Files", Files);
+  }
 };
 
 fs::path CacheFoldersFile() { return engine::Application::persistentDataPath() / "CreativeCache.json"; }
@@ -149,6 +180,32 @@ CacheFolders& OwnCacheFolders() {
 void RecordCacheFolders(const CacheFolders& own) {
   if (engine::DataFolder::Writable())
     engine::Files::ReplaceInBackground(CacheFoldersFile(), engine::JsonUtility::ToJson(own, true));
+}
+
+// A cache file's link, the name its tag is kept under.
+std::string LinkOf(const fs::path& file) {
+  return file.lexically_relative(engine::Application::persistentDataPath()).generic_string();
+}
+
+CachedFile* TagOf(const fs::path& file) {
+  auto& files = OwnCacheFolders().Files;
+  auto known = std::ranges::find(files, LinkOf(file), &CachedFile::File);
+  return known == files.end() ? nullptr : &*known;
+}
+
+// Records what the server said of a file: its tag (none: forgotten) and
+// when it last confirmed it (0: it was just downloaded).
+void RecordTag(const fs::path& file, const std::string& etag, std::int64_t validated) {
+  CachedFile* known = TagOf(file);
+  if (!known && etag.empty()) return;
+  auto& files = OwnCacheFolders().Files;
+  if (etag.empty())
+    files.erase(files.begin() + (known - files.data()));
+  else if (known)
+    *known = {known->File, etag, validated};
+  else
+    files.push_back({LinkOf(file), etag, validated});
+  RecordCacheFolders(OwnCacheFolders());
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -278,6 +335,7 @@ void VeltoAds::CacheAdPrefabs() {
 }
 
 engine::Routine VeltoAds::FetchProjectsMeta() {
+  const UnderWay underWay(catalogueFetches);
   if (SharedUtils::ProjectID() == -1) {
     SharedUtils::ShowError_EM("Project Id Not Created. Sync Project First");
     co_return;
@@ -315,6 +373,7 @@ engine::Routine VeltoAds::FetchProjectsMeta() {
 }
 
 engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt) {
+  const UnderWay underWay(catalogueFetches);
   engine::WWWForm form;
   for (std::size_t i = 0; i < projects.size(); ++i) form.AddField("ProjectId" + std::to_string(i + 1), projects[i]);
   form.AddField("Signature", SharedUtils::Signature());
@@ -434,8 +493,11 @@ void VeltoAds::CleanExtraAds() {
       own.Folders, [&](std::int32_t project) { return std::find(kept.begin(), kept.end(), project) != kept.end(); });
   if (left.empty()) return;
   std::error_code ec;
-  for (std::int32_t project : left)
+  for (std::int32_t project : left) {
     fs::remove_all(engine::Application::persistentDataPath() / std::to_string(project), ec);
+    std::erase_if(own.Files,
+                  [&](const CachedFile& file) { return file.File.starts_with(std::to_string(project) + "/"); });
+  }
   own.Folders.erase(left.begin(), left.end());
   RecordCacheFolders(own);
 }
@@ -655,6 +717,9 @@ void VeltoAds::DestroyAd(AdTypes adType) {
       Free(interstitialAdImage);
       break;
     case AdTypes::VIDEO:
+      // The screen that hid its video no longer wants the one it waits for:
+      // the menu and the level share a scene.
+      OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
       DestroyViews<VeltoAdsVideo>();
       break;
     case AdTypes::NATIVEVIDEO:
@@ -771,7 +836,7 @@ void VeltoAds::AdRequestHandler(AdTypes adType) {
         fetching->second.waiting.emplace_back(adType, total);
         continue;
       }
-      if (FileExists(saveURL) && IsFileFresh(HoursSinceCreation(saveURL))) {
+      if (FileExists(saveURL) && IsFileFresh(HoursSinceFetched(saveURL))) {
         AdRequestCompleted(adType, total);
         continue;
       }
@@ -827,19 +892,36 @@ engine::Routine VeltoAds::AdDownloadHandler(std::string downloadURL, std::string
     EndDownload(byHand ? 0 : maxBytes);
     co_return;
   }
+  // A file the server tagged is only asked about: a 304 says the cached one
+  // is still current, and no body comes.
+  const CachedFile* tagged = FileExists(saveURL) ? TagOf(saveURL) : nullptr;
+  const std::string validator = tagged ? tagged->ETag : std::string();
   auto request = engine::WebRequest::Get(downloadURL);
+  if (!validator.empty()) request->SetRequestHeader("If-None-Match", validator);
   request->SetMaxReplyBytes(maxBytes);
   // A large trailer on a slow line takes as long as it takes, as long as its
   // bytes keep coming.
   request->SetTimeouts({.connect = request->timeouts().connect, .total = 0.0f, .stall = downloadStallSeconds});
   request->SendWebRequest();
   co_await engine::WaitFor(*request);
-  if (request->result() != engine::WebRequest::Result::Success) {
+  const bool notModified = request->responseCode() == 304;
+  // A 304 to a request that named no file has no file to keep.
+  if (request->result() != engine::WebRequest::Result::Success || (notModified && validator.empty())) {
     waiting();
     SharedUtils::ShowWarning_EM("Ads download Failed." + request->error());
     EndDownload(byHand ? 0 : maxBytes);
     co_return;
   }
+  if (notModified) {
+    request.reset();
+    EndDownload(byHand ? 0 : maxBytes);
+    RecordTag(saveURL, validator,
+              std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count());
+    for (auto [format, total] : waiting()) AdRequestCompleted(format, total);
+    SharedUtils::ShowWarning_EM("Ads file still current, kept for another week.");
+    co_return;
+  }
+  const std::string etag = request->GetResponseHeader("ETag");
   // Written aside and renamed over the old file, off the main thread: a
   // cut-off download never stands in the cache as a fresh file, and the file
   // counts only once it is in place.
@@ -854,6 +936,7 @@ engine::Routine VeltoAds::AdDownloadHandler(std::string downloadURL, std::string
     SharedUtils::ShowWarning_EM("Ads download could not be saved: " + write->error());
     co_return;
   }
+  RecordTag(saveURL, etag, 0);
   for (auto [format, total] : waiting()) AdRequestCompleted(format, total);
   SharedUtils::ShowWarning_EM("Ads download Complete.");
 }
@@ -872,10 +955,12 @@ bool VeltoAds::IsFileFresh(double hours) { return hours < kFreshHours; }
 
 bool VeltoAds::FileExists(const std::string& path) { return engine::Files::Exists(path); }
 
-double VeltoAds::HoursSinceCreation(const fs::path& file) const {
-  auto created = engine::Files::CreationTime(file);
-  if (!created) return kFreshHours;  // unknown age: fetched again
-  return std::chrono::duration<double, std::ratio<3600>>(clock() - *created).count();
+double VeltoAds::HoursSinceFetched(const fs::path& file) const {
+  auto fetched = engine::Files::CreationTime(file);
+  if (!fetched) return kFreshHours;  // unknown age: fetched again
+  if (const CachedFile* tagged = TagOf(file); tagged && tagged->Validated > 0)
+    fetched = std::max(*fetched, std::chrono::system_clock::time_point(std::chrono::seconds(tagged->Validated)));
+  return std::chrono::duration<double, std::ratio<3600>>(clock() - *fetched).count();
 }
 
 std::string VeltoAds::GetPromoText(std::int32_t adIndex) {

@@ -165,15 +165,19 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   void ShowNativeAdWithPosition(float PosX, float PosY) override;
   void ShowInterstitialVideoAd() override;
   // When the video is not ready yet, it is shown once it becomes ready
-  // (unless the player leaves the menu first).
+  // (unless the player leaves the menu or the video is hidden first).
   void ShowVideoAd() override;
   void ShowVideoWithPosition(float PosX, float PosY) override;
   void ShowNativeVideoAd() override;
   // Removes every view of the format and frees its images; the prepared ad
-  // stays prepared.
+  // stays prepared. A video waiting to be shown once ready is not shown.
   void DestroyAd(AdTypes adType) override;
+  // The catalogue or creative files being fetched, or files being written
+  // to the cache.
+  bool FetchesInFlight() const { return catalogueFetches > 0 || !downloads.empty(); }
 
-  // A cached file is fresh for a week.
+  // A cached file is fresh for a week; an old one the server tagged is
+  // revalidated, and kept for another week when unchanged.
   static bool IsFileFresh(double hours);
   static bool FileExists(const std::string& path);
   // One of the sentences of the project at that position, at random; empty
@@ -195,6 +199,7 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
     bool running = false;  // else queued for the budget
   };
   std::unordered_map<std::string, Download> downloads;
+  int catalogueFetches = 0;  // the two catalogue routines under way
   // A download holds up to its cap in memory: those that would take the
   // running ones past a budget wait here, in request order.
   struct QueuedDownload {
@@ -214,7 +219,9 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   // The relative paths of the files the format needs from the entry, each
   // file list's counter advanced; nullopt when the entry lacks one of them.
   std::optional<std::vector<std::string>> NextFiles(AdTypes adType, AdData& entry);
-  double HoursSinceCreation(const std::filesystem::path& file) const;
+  // Since the file was downloaded, or since the server last said it was
+  // current.
+  double HoursSinceFetched(const std::filesystem::path& file) const;
   // The prepared entry of a format.
   AdData& Prepared(AdTypes adType);
   void ShowNative(const std::optional<engine::Vector2>& position);

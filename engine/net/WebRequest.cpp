@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -61,6 +62,11 @@ std::string EscapeUrl(const std::string& url) {
 
 constexpr long kMaxRedirects = 5;
 
+bool SameName(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
+                                                              std::tolower(static_cast<unsigned char>(y)); });
+}
+
 long Millis(float seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000.0f) : 0L; }
 
 }  // namespace
@@ -106,14 +112,21 @@ struct WebRequest::Transfer {
     return n;
   }
 
-  // Keeps the status line of the last response (after any redirects).
+  // Keeps the status line and the headers of the last response (after any
+  // redirects).
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    auto* t = static_cast<Transfer*>(self);
     if (line.starts_with("HTTP/")) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-      auto* t = static_cast<Transfer*>(self);
       t->statusLine = line;
       t->owner->body_.clear();  // the body of a redirect is not the answer
+      t->owner->responseHeaders_.clear();
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      t->owner->responseHeaders_.emplace_back(line.substr(0, colon), value);
     }
     return size * count;
   }
@@ -223,13 +236,8 @@ std::string WWWForm::Encoded() const {
   return out;
 }
 
-WebRequest::WebRequest(std::string url, bool post, std::string body,
-                       std::vector<std::pair<std::string, std::string>> headers)
-    : url_(EscapeUrl(url)),
-      post_(post),
-      postBody_(std::move(body)),
-      headers_(std::move(headers)),
-      timeouts_(DefaultTimeouts()) {}
+WebRequest::WebRequest(std::string url, bool post, std::string body)
+    : url_(EscapeUrl(url)), post_(post), postBody_(std::move(body)), timeouts_(DefaultTimeouts()) {}
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
   return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), false, {}));
@@ -241,7 +249,9 @@ std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WWWForm& for
 
 std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body,
                                              std::vector<std::pair<std::string, std::string>> headers) {
-  return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), true, std::move(body), std::move(headers)));
+  auto request = std::shared_ptr<WebRequest>(new WebRequest(std::move(url), true, std::move(body)));
+  for (const auto& [name, value] : headers) request->SetRequestHeader(name, value);
+  return request;
 }
 
 void WebRequest::SetDefaultTimeouts(WebTimeouts timeouts) { RuntimeStatic<NetSettings>().timeouts = timeouts; }
@@ -253,6 +263,20 @@ void WebRequest::SetCertificateAuthorities(std::filesystem::path pemFile) {
 }
 
 WebRequest::~WebRequest() { Dispose(); }
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+  auto same = std::ranges::find_if(requestHeaders_, [&](const auto& header) { return SameName(header.first, name); });
+  if (same != requestHeaders_.end())
+    same->second = value;
+  else
+    requestHeaders_.emplace_back(name, value);
+}
+
+std::string WebRequest::GetResponseHeader(std::string_view name) const {
+  for (const auto& [header, value] : responseHeaders_)
+    if (SameName(header, name)) return value;
+  return {};
+}
 
 void WebRequest::SendWebRequest() {
   if (transfer_ || result_ != Result::InProgress) return;
@@ -295,12 +319,13 @@ void WebRequest::SendWebRequest() {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  for (const auto& [name, value] : requestHeaders_)
+    t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
+  // Larger forms would otherwise wait for a "100 Continue" that simple
+  // servers never send.
+  if (post_) t.headers = curl_slist_append(t.headers, "Expect:");
+  if (t.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
   if (post_) {
-    // Larger forms would otherwise wait for a "100 Continue" that simple
-    // servers never send.
-    t.headers = curl_slist_append(nullptr, "Expect:");
-    for (const auto& [name, value] : headers_) t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody_.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
   }

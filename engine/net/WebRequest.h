@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,9 @@ class WebRequest {
   // a connection error, "Reply larger than N bytes", with no body kept.
   void SetMaxReplyBytes(std::size_t bytes) { maxReplyBytes_ = bytes; }
   std::size_t maxReplyBytes() const { return maxReplyBytes_; }
+  // A header sent with the request ("If-None-Match", a validator); set
+  // before sending. A name set again takes the new value.
+  void SetRequestHeader(const std::string& name, const std::string& value);
 
   // Starts the transfer; it then progresses once per frame. Sending twice
   // does nothing.
@@ -85,7 +89,11 @@ class WebRequest {
   Result result() const { return result_; }
   // Empty on success; the transfer's failure or the status line otherwise.
   const std::string& error() const { return error_; }
+  // A status below 400 is a success: 304 Not Modified is one without a body.
   long responseCode() const { return responseCode_; }
+  // The value of a header of the final response (after any redirects), its
+  // name in any case; empty when the response had none.
+  std::string GetResponseHeader(std::string_view name) const;
   const std::string& url() const { return url_; }  // as sent, percent-encoded
   // The body, also after an HTTP error status.
   std::string text() const { return std::string(body_.begin(), body_.end()); }
@@ -97,14 +105,14 @@ class WebRequest {
   struct Transfer;  // the transfer in flight, driven by the frame pump
 
  private:
-  WebRequest(std::string url, bool post, std::string body,
-             std::vector<std::pair<std::string, std::string>> headers = {});
+  WebRequest(std::string url, bool post, std::string body);
   friend struct Transfer;
 
   std::string url_;
   bool post_ = false;
   std::string postBody_;
-  std::vector<std::pair<std::string, std::string>> headers_;
+  std::vector<std::pair<std::string, std::string>> requestHeaders_;
+  std::vector<std::pair<std::string, std::string>> responseHeaders_;
   WebTimeouts timeouts_;
   std::size_t maxReplyBytes_ = kDefaultMaxReplyBytes;
   Result result_ = Result::InProgress;

@@ -33,11 +33,19 @@ class StubKitServer {
       std::lock_guard lock(mutex);
       const std::string link = req.matches[1];
       downloads.push_back(link);
+      validators.push_back(req.get_header_value("If-None-Match"));
       auto it = files.find(link);
       if (it == files.end()) {
         res.status = 404;
         res.set_content("Not Found", "text/plain");
         return;
+      }
+      if (auto tag = tags.find(link); tag != tags.end()) {
+        res.set_header("ETag", tag->second);
+        if (validators.back() == tag->second) {
+          res.status = 304;
+          return;
+        }
       }
       if (trickle.piece == 0) {
         res.set_content(it->second, "application/octet-stream");
@@ -93,9 +101,15 @@ class StubKitServer {
     std::lock_guard lock(mutex);
     trickle = t;
   }
-  void AddFile(const std::string& link, std::string bytes) {
+  // With a tag, the file is sent with it as its ETag, and a request whose
+  // If-None-Match names it is answered 304 without a body.
+  void AddFile(const std::string& link, std::string bytes, std::string etag = {}) {
     std::lock_guard lock(mutex);
     files[link] = std::move(bytes);
+    if (etag.empty())
+      tags.erase(link);
+    else
+      tags[link] = std::move(etag);
   }
   std::vector<std::string> ProjectForms() {
     std::lock_guard lock(mutex);
@@ -114,6 +128,11 @@ class StubKitServer {
     std::lock_guard lock(mutex);
     return downloads;
   }
+  // The If-None-Match of each download request, empty when it had none.
+  std::vector<std::string> Validators() {
+    std::lock_guard lock(mutex);
+    return validators;
+  }
 
  private:
   httplib::Server server;
@@ -123,12 +142,14 @@ class StubKitServer {
   std::string projectReply;
   std::string creativeReply;
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> tags;
   Trickle trickle;
   int atOnce = 0, mostAtOnce = 0;
   std::atomic<bool> stopping = false;
   std::vector<std::string> projectForms;
   std::vector<std::string> creativeForms;
   std::vector<std::string> downloads;
+  std::vector<std::string> validators;
 };
 
 }  // namespace crosspromo_test

@@ -66,6 +66,69 @@ TEST_F(VeltoAdsTest, CachedIconIsUsedWhileFreshAndDownloadedAgainWhenOld) {
   EXPECT_TRUE(log.Contains("RoroVazevizez: Ads download Complete."));
 }
 
+// An old file the server tagged is asked about with its tag: unchanged, it
+// stays without a body coming and is fresh for another week, even for a
+// later run; changed, it is replaced and its new tag kept. A fresh file is
+// not asked about at all, and an untagged one is downloaded again.
+TEST_F(VeltoAdsTest, AnOldTaggedFileIsRevalidatedInsteadOfDownloadedAgain) {
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"}}));
+  server.AddFile("12/icon.png", "first", "\"tag-1\"");
+  const auto now = std::chrono::system_clock::now();
+  struct Step {
+    const char* what;
+    int hours;                // the clock, ahead of now
+    std::string newFile;      // put on the server first; empty: unchanged
+    const char* validator;    // the request's If-None-Match; nullptr: no request
+    bool bodyCame;
+    std::string cached;       // the cached file afterwards
+  };
+  const std::vector<Step> steps = {
+      {"first download", 0, "", "", true, "first"},
+      {"fresh", 100, "", nullptr, false, "first"},
+      {"old and unchanged", 200, "", "\"tag-1\"", false, "first"},
+      {"fresh again", 300, "", nullptr, false, "first"},
+      {"old and changed", 400, "second", "\"tag-1\"", true, "second"},
+      {"old, with the new tag", 600, "", "\"tag-2\"", false, "second"},
+  };
+  for (const Step& step : steps) {
+    if (!step.newFile.empty()) server.AddFile("12/icon.png", step.newFile, "\"tag-2\"");
+    ads->clock = [now, hours = step.hours] { return now + std::chrono::hours(hours); };
+    const std::size_t before = server.Validators().size();
+    log.Clear();
+    ads->RequestIconAd();
+    ASSERT_TRUE(StepUntil([&] { return ads->isIconAdReady; })) << step.what;
+    const auto validators = server.Validators();
+    if (step.validator)
+      EXPECT_THAT(std::vector(validators.begin() + static_cast<std::ptrdiff_t>(before), validators.end()),
+                  ElementsAre(step.validator))
+          << step.what;
+    else
+      EXPECT_EQ(validators.size(), before) << step.what;
+    EXPECT_EQ(ReadFile(DataDir() / "12/icon.png"), step.cached) << step.what;
+    EXPECT_EQ(log.Contains("RoroVazevizez: Ads download Complete."), step.bodyCame) << step.what;
+  }
+  // A later run knows the tag and when the file was last confirmed.
+  VeltoAds* later = NewComponent();
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::ICON, "12/icon.png"}}), later);
+  later->clock = [now] { return now + std::chrono::hours(700); };
+  const std::size_t before = server.Validators().size();
+  later->RequestIconAd();
+  EXPECT_TRUE(later->isIconAdReady);
+  EXPECT_EQ(server.Validators().size(), before);
+
+  // Without a tag an old file is downloaded as before.
+  server.AddFile("12/icon.png", "untagged");
+  later->clock = [now] { return now + std::chrono::hours(800); };
+  later->RequestIconAd();
+  ASSERT_TRUE(StepUntil([&] { return later->isIconAdReady; }));
+  later->clock = [now] { return now + std::chrono::hours(1000); };
+  later->RequestIconAd();
+  ASSERT_TRUE(StepUntil([&] { return later->isIconAdReady; }));
+  const auto validators = server.Validators();
+  EXPECT_THAT(std::vector(validators.end() - 2, validators.end()), ElementsAre("\"tag-2\"", ""));
+  EXPECT_EQ(ReadFile(DataDir() / "12/icon.png"), "untagged");
+}
+
 // A download the cache cannot take leaves the format not ready and the old
 // entry as it was.
 TEST_F(VeltoAdsTest, ADownloadThatCannotBeSavedIsNotCounted) {
@@ -400,6 +463,30 @@ TEST_F(VeltoAdsTest, VideoNotReadyIsShownOnceReadyUnlessThePlayerLeavesTheMenu) 
   EXPECT_FALSE(ads->videoPrefab->withPosition);
   EXPECT_EQ(VeltoAds::OnVideoAdReady().Count(), 0u);
   EXPECT_TRUE(ads->isVideoAdReady) << "the next video was requested and is already cached";
+}
+
+// The menu and the level share one scene: hiding the menu's video when the
+// player presses play cancels its pending show, so a video that becomes
+// ready afterwards never plays over the level.
+TEST_F(VeltoAdsTest, HidingTheVideoCancelsItsPendingShow) {
+  Build(ProjectReply({12}), CreativeReply({{12, AdTypes::VIDEO, "12/clip.mp4"}}));
+  server.AddFile("12/clip.mp4", "video");
+  auto* layout = engine::GameObject::Create("VideoAd");
+  layout->AddComponent<VeltoAdsVideo>();
+  layout->SetActive(false);
+  engine::DontDestroyOnLoad(layout);
+  ads->VideoAdPrefab = layout;
+  EMSettings::Instance().enableVideoAd = true;
+
+  ads->ShowVideoAd();
+  ASSERT_EQ(VeltoAds::OnVideoAdReady().Count(), 1u);
+  ads->DestroyAd(AdTypes::VIDEO);
+  EXPECT_EQ(VeltoAds::OnVideoAdReady().Count(), 0u);
+  ads->RequestVideoAd();
+  ASSERT_TRUE(StepUntil([&] { return ads->isVideoAdReady; }));
+  Settle(10);
+  EXPECT_EQ(ads->videoPrefab.get(), nullptr);
+  EXPECT_THAT(engine::FindObjectsOfType<VeltoAdsVideo>(), IsEmpty());
 }
 
 }  // namespace

@@ -50,6 +50,19 @@ class LoopbackServer {
       res.set_content(req.path, "text/plain");
     });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/bytes"); });
+    // A file validated by its tag: 304 without a body when the client has it.
+    server.Get("/tagged", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("ETag", "\"abc\"");
+      if (req.get_header_value("If-None-Match") == "\"abc\"") {
+        res.status = 304;
+        return;
+      }
+      res.set_content("the file", "application/octet-stream");
+    });
+    server.Get("/moved-tagged", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("ETag", "\"of the redirect\"");
+      res.set_redirect("/tagged");
+    });
     // kTricklePieces pieces, kTricklePause apart.
     server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Connection", "close");  // stopping the server never waits for it
@@ -317,6 +330,31 @@ TEST_F(WebRequestTest, AFormIsNeverSentWhereARedirectPoints) {
       EXPECT_EQ(server.Body(), "") << status << " to " << target;
       EXPECT_EQ(other.Body(), "") << status << " to " << target;
     }
+}
+
+TEST_F(WebRequestTest, RequestHeadersAreSentAndTheFinalResponsesHeadersRead) {
+  struct Case {
+    const char* path;
+    const char* validator;  // nullptr: none sent
+    long status;
+    std::string body;
+  };
+  for (const Case& c : {Case{"/tagged", nullptr, 200, "the file"}, Case{"/tagged", "\"abc\"", 304, ""},
+                        Case{"/tagged", "\"old\"", 200, "the file"}, Case{"/moved-tagged", "\"abc\"", 304, ""}}) {
+    auto request = WebRequest::Get(server.Url(c.path));
+    if (c.validator) {
+      request->SetRequestHeader("If-None-Match", "\"stale\"");
+      request->SetRequestHeader("if-none-match", c.validator);  // the same header, set again
+    }
+    request->SendWebRequest();
+    StepUntilDone(*request);
+    const std::string what = std::string(c.path) + " " + (c.validator ? c.validator : "-");
+    ASSERT_EQ(request->result(), Result::Success) << what << ": " << request->error();
+    EXPECT_EQ(request->responseCode(), c.status) << what;
+    EXPECT_EQ(request->text(), c.body) << what;
+    EXPECT_EQ(request->GetResponseHeader("etag"), "\"abc\"") << what;
+    EXPECT_EQ(request->GetResponseHeader("X-Missing"), "") << what;
+  }
 }
 
 TEST_F(WebRequestTest, AddressesWithSpacesOrAccentsReachTheServer) {
