@@ -164,7 +164,7 @@ struct WebRequest::Transfer {
     } else if (code != CURLE_OK) {
       r.result_ = Result::ConnectionError;
       r.error_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    } else if (r.responseCode_ >= 300) {
+    } else if (r.responseCode_ >= 300 && r.responseCode_ != 304) {  // 304: the copy asked about is current
       r.result_ = Result::ProtocolError;
       r.error_ = statusLine.empty() ? "HTTP/1.1 " + std::to_string(r.responseCode_) : statusLine;
     } else {

@@ -89,7 +89,8 @@ class WebRequest {
   Result result() const { return result_; }
   // Empty on success; the transfer's failure or the status line otherwise.
   const std::string& error() const { return error_; }
-  // A status below 400 is a success: 304 Not Modified is one without a body.
+  // A 2xx status is a success, and so is 304 Not Modified, one without a body;
+  // a redirect that was not followed and every error status are not.
   long responseCode() const { return responseCode_; }
   // The value of a header of the final response (after any redirects), its
   // name in any case; empty when the response had none.
