@@ -1,10 +1,10 @@
 #include "actors/AI.h"
 
 #include "actors/Explosion.h"
+#include "actors/Hulk.h"
 #include "actors/Sensors.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Rigidbody.h"
-#include "runner/Hulk.h"
 #include "runner/HulkMovement.h"
 #include "runner/LevelManager.h"
 

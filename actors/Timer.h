@@ -4,12 +4,10 @@
 // the hero's shield takes that hit.
 #include <cstdint>
 
-#include "engine/core/Behaviour.h"
 #include "engine/ui/Text.h"
+#include "runner/LevelManager.h"
 
-class LevelManager;
-
-class Timer : public engine::Behaviour {
+class Timer : public LevelCountdown {
  public:
   SR_COMPONENT_BODY();
 
@@ -21,8 +19,7 @@ class Timer : public engine::Behaviour {
   std::int32_t minute = 0;
 
   void StartCounter();
-  // Counts on from what is left plus the seconds (a revived level).
-  void AddTime(float seconds);
+  void AddTime(float seconds) override;
   void UpdateTimerText(float currCountdownValue);
 
   void OnEnable() override;

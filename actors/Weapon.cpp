@@ -3,17 +3,17 @@
 #include "actors/AI.h"
 #include "actors/Damage.h"
 #include "actors/Explosion.h"
+#include "actors/Hulk.h"
 #include "engine/physics/Collider.h"
 #include "engine/services/Haptics.h"
 #include "engine/services/Services.h"
-#include "kit/DAZ_SFXController.h"
 #include "runner/AnimatorScripts.h"
 #include "runner/GameManager.h"
-#include "runner/Hulk.h"
 #include "runner/LevelManager.h"
 #include "runner/SmoothCamera.h"
+#include "runner/SoundEffects.h"
 
-using VeltoInteractive::DaviRozIda::DAZ_SFXController;
+using VeltoInteractive::DaviRozIda::SoundEffects;
 using VeltoInteractive::DaviRozIda::SoundType;
 
 SR_COMPONENT(Weapon);
@@ -47,5 +47,5 @@ void Weapon::OnTriggerEnter(engine::Collider* other) {
     return;
   }
   if (GameManager::Instance().IsSFXControllerAvailable())
-    DAZ_SFXController::Instance()->PlaySingleSFX(SoundType::SWOSH);
+    SoundEffects::Instance()->PlaySingleSFX(SoundType::SWOSH);
 }

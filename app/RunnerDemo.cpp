@@ -7,7 +7,7 @@
 #include "actors/EnemyWave.h"
 #include "engine/core/Behaviour.h"
 #include "engine/input/Input.h"
-#include "progress/DAZ_GamePlay.h"
+#include "kit/DAZ_GamePlay.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
 #include "runner/LevelManager.h"

@@ -34,7 +34,7 @@
 #include "crosspromo/VeltoAdsInterstitial.h"
 #include "crosspromo/VeltoAdsVideo.h"
 #include "mediation/ConsentDialogue.h"
-#include "progress/DAZ_GamePlay.h"
+#include "kit/DAZ_GamePlay.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"

@@ -26,10 +26,10 @@
 #include "app/DataFolderClaim.h"
 #include "app/DemoServerModule.h"
 #include "app/SessionPilot.h"
-#include "kit/DAZSettings.h"
 #include "mediation/EMSettings.h"
 #include "runner/GameManager.h"
 #include "shared/BuildSettings.h"
+#include "shared/DAZSettings.h"
 
 
 namespace {

@@ -51,19 +51,9 @@ endfunction()
 
 # Our libraries are shared: every object file is kept, so components that
 # register themselves for scene documents from their .cpp files are always
-# there, and the kit's folders may call each other both ways.
+# there. Executables, tests and benchmarks name the libraries they use.
 function(sr_link_libraries target scope)
   target_link_libraries(${target} ${scope} ${ARGN})
-endfunction()
-
-# The kit's libraries call each other both ways, which shared libraries
-# allow only when the executable brings them all: executables, tests and
-# benchmarks link every game library defined before them.
-function(sr_link_game target)
-  get_property(game GLOBAL PROPERTY SR_GAME_LIBRARIES)
-  if(game)
-    target_link_libraries(${target} PRIVATE ${game})
-  endif()
 endfunction()
 
 # sr_library(NAME SOURCES a.cpp b.cpp LIBS dep1 dep2)
@@ -72,13 +62,16 @@ endfunction()
 # brings its soft bodies), and its calls to its own functions, virtual slots
 # included, are bound when it is linked: both spare the loader work at every
 # start. Data stays shared across libraries, so one static is one object.
+# Every symbol must be found in the libraries it names: a library that calls
+# into one above it (a loop between folders) fails to link. Sanitizer builds
+# leave their runtime's symbols to the executable, so they skip that check.
 function(sr_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
-  if(name MATCHES "^sr_")
-    set_property(GLOBAL APPEND PROPERTY SR_GAME_LIBRARIES ${name})
-  endif()
   target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,-Bsymbolic-functions)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   # No NAME_EXPORTS macro: it would differ from the precompiled header's.
@@ -97,7 +90,6 @@ function(sr_tests name)
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  sr_link_game(${name})
   sr_precompiled(${name} test)
   target_compile_definitions(${name} PRIVATE SR_TEST_ASSETS_DIR="${SR_ASSETS_DIR}"
                                              SR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -114,7 +106,6 @@ function(sr_bench name)
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
-  sr_link_game(${name})
   sr_precompiled(${name} program)
   set_property(GLOBAL APPEND PROPERTY SR_BENCHMARKS ${name})
 endfunction()
@@ -127,6 +118,5 @@ function(sr_executable name)
   target_compile_options(${name} PRIVATE ${SR_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   sr_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  sr_link_game(${name})
   sr_precompiled(${name} program)
 endfunction()

@@ -1,9 +1,9 @@
 #include "crosspromo/AdsManager.h"
 
-#include "kit/DAZSettings.h"
 #include "mediation/DaroRorazarad.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/DAZSettingsRecords.h"
-#include "kit/Vocabulary.h"
+#include "shared/DAZSettingsRecords.h"
+#include "shared/Vocabulary.h"
 
 class AdsManager {
  public:

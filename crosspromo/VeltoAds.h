@@ -19,8 +19,8 @@
 #include "engine/core/Event.h"
 #include "engine/core/Scene.h"
 #include "engine/media/Texture.h"
-#include "kit/Vocabulary.h"
 #include "mediation/DaroRorazarad.h"
+#include "shared/Vocabulary.h"
 
 class VeltoAdsIcon;
 class VeltoAdsBanner;

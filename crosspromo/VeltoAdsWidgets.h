@@ -10,7 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::VeltoAds {
 

@@ -1,8 +1,8 @@
 // The ad-placement table the kit server sends at start-up, as the start-up
 // sync reads it over the shipped placements.
 #include "fuzz/FuzzSupport.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_Initializer.h"
+#include "shared/DAZSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = (fuzz::QuietLogs(), true);

@@ -1,8 +1,8 @@
 // The shipped settings assets (the kit's and the mediation layer's), as the
 // game loads them over their defaults and the settings check reads them.
 #include "fuzz/FuzzSupport.h"
-#include "kit/DAZSettings.h"
 #include "mediation/EMSettings.h"
+#include "shared/DAZSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = (fuzz::QuietLogs(), true);

@@ -1,7 +1,7 @@
 #include "kit/DAZ_Demo.h"
 
 #include "engine/core/Log.h"
-#include "progress/DAZ_StoreManager.h"
+#include "kit/DAZ_StoreManager.h"
 #include "runner/GameManager.h"
 
 namespace VeltoInteractive::DaviRozIda {

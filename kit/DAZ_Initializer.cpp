@@ -6,9 +6,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/net/WebRequest.h"
-#include "kit/DAZSettings.h"
 #include "mediation/DaroRorazarad.h"
 #include "shared/BuildSettings.h"
+#include "shared/DAZSettings.h"
 #include "shared/JsonHelper.h"
 #include "shared/SharedUtils.h"
 

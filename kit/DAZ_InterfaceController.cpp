@@ -3,8 +3,8 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "kit/DAZSettings.h"
 #include "kit/FadeSystem.h"
+#include "shared/DAZSettings.h"
 
 namespace VeltoInteractive::DaviRozIda {
 namespace {

@@ -3,10 +3,10 @@
 #include "crosspromo/AdsManager.h"
 #include "engine/core/Math.h"
 #include "engine/core/Time.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_SFXController.h"
 #include "kit/FadeSystem.h"
 #include "runner/GameManager.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaviRozIda {

@@ -10,7 +10,6 @@
 #include "engine/input/Input.h"
 #include "engine/services/Analytics.h"
 #include "engine/services/Services.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
 #include "kit/DAZ_SFXController.h"
 #include "mediation/DaroRorazarad.h"
@@ -18,6 +17,7 @@
 #include "progress/Inventory.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaviRozIda {

@@ -14,7 +14,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/services/NativeServices.h"
 #include "engine/ui/Text.h"
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 

@@ -6,10 +6,10 @@
 #include "engine/core/PersistentInstance.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Time.h"
-#include "kit/DAZSettings.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
+#include "shared/DAZSettings.h"
 
 namespace VeltoInteractive::DaviRozIda {
 namespace {
@@ -23,10 +23,10 @@ engine::AudioSource* Source(const engine::Ref<engine::AudioSource>& source, cons
 
 SR_COMPONENT(DAZ_SFXController);
 
-DAZ_SFXController* DAZ_SFXController::Instance() { return engine::PersistentInstance<DAZ_SFXController>::Get(); }
+DAZ_SFXController* DAZ_SFXController::Instance() { return dynamic_cast<DAZ_SFXController*>(SoundEffects::Instance()); }
 
 void DAZ_SFXController::Awake() {
-  if (!engine::PersistentInstance<DAZ_SFXController>::Claim(this)) return;
+  if (!engine::PersistentInstance<SoundEffects>::Claim(this)) return;
 }
 
 void DAZ_SFXController::Start() {

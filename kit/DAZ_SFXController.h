@@ -7,12 +7,12 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/Behaviour.h"
-#include "kit/Vocabulary.h"
+#include "runner/SoundEffects.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 
-class DAZ_SFXController : public engine::Behaviour {
+class DAZ_SFXController : public SoundEffects {
  public:
   SR_COMPONENT_BODY();
 
@@ -54,7 +54,7 @@ class DAZ_SFXController : public engine::Behaviour {
   void StopMusicLoop();
   // Plays the effect of the type; for the music types (and any other value)
   // the effects source plays whatever clip it already holds.
-  void PlaySingleSFX(SoundType audioType);
+  void PlaySingleSFX(SoundType audioType) override;
   void SetMusicVolume(float volume);
   void SetSFXVolume(float volume);
   // The save record's volumes onto the mixer.

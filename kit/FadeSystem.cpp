@@ -5,8 +5,8 @@
 #include "engine/core/Prefab.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
-#include "kit/DAZSettings.h"
 #include "runner/GameManager.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaviRozIda {

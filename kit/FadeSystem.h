@@ -9,8 +9,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
-#include "kit/Vocabulary.h"
 #include "runner/GameManager.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace kitserver {
 

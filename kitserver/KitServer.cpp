@@ -29,9 +29,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "kit/Vocabulary.h"
 #include "kitserver/Endpoints.h"
 #include "kitserver/Signature.h"
+#include "shared/Vocabulary.h"
 
 namespace kitserver {
 

@@ -10,7 +10,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaroRorazarad {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/core/Json.h"
-#include "kit/Vocabulary.h"
 #include "mediation/EMSettingsRecords.h"
+#include "shared/Vocabulary.h"
 
 class EMSettings {
  public:

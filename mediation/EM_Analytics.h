@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/Behaviour.h"
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaroRorazarad {
 

@@ -6,18 +6,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/storage/PlayerPrefs.h"
-#include "kit/DAZ_SFXController.h"
-#include "kit/FadeSystem.h"
 #include "mediation/DaroRorazarad.h"
-#include "progress/DAZ_GamePlay.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
+#include "runner/SoundEffects.h"
 
-using VeltoInteractive::DaviRozIda::DAZ_GamePlay;
 using VeltoInteractive::DaviRozIda::DAZ_SaveSystem;
-using VeltoInteractive::DaviRozIda::DAZ_SFXController;
-using VeltoInteractive::DaviRozIda::FadeSystem;
+using VeltoInteractive::DaviRozIda::GameFlow;
 using VeltoInteractive::DaviRozIda::SaveData;
+using VeltoInteractive::DaviRozIda::SoundEffects;
 using Mediation = ::DaroRorazarad;
 
 namespace {
@@ -36,7 +33,10 @@ GameManager& GameManager::Instance() {
 }
 
 void GameManager::CreateGameObjects() {
-  engine::GameObject::Create("FadeSystem")->AddComponent<FadeSystem>();
+  // The fader is the kit's, above the runner world: it is made by its
+  // component name, as a scene document makes it.
+  if (auto makeFader = engine::ComponentRegistry::Find("FadeSystem"))
+    engine::GameObject::Create("FadeSystem")->AttachComponent(std::unique_ptr<engine::Component>(makeFader()));
   if (engine::FindObjectOfType<Mediation>()) return;
   engine::GameObject::Create("DaroRorazarad")->AddComponent<Mediation>();
 }
@@ -54,14 +54,14 @@ void GameManager::InitializeGame() {
 bool GameManager::ReduceMotion() { return engine::PlayerPrefs::GetInt("ReduceMotion") != 0; }
 void GameManager::SetReduceMotion(bool on) { engine::PlayerPrefs::SetInt("ReduceMotion", on ? 1 : 0); }
 
-bool GameManager::IsSFXControllerAvailable() const { return DAZ_SFXController::Instance() != nullptr; }
+bool GameManager::IsSFXControllerAvailable() const { return SoundEffects::Instance() != nullptr; }
 
-void GameManager::InitializeGC() { GC = engine::FindObjectOfType<DAZ_GamePlay>(); }
+void GameManager::InitializeGC() { GC = engine::FindObjectOfType<GameFlow>(); }
 
 void GameManager::StartCounterComplete() { OnStartCounterCompleted.Invoke(); }
 
-DAZ_GamePlay* GameManager::Controller(const char* call) const {
-  DAZ_GamePlay* gc = GC.get();
+GameFlow* GameManager::Controller(const char* call) const {
+  GameFlow* gc = GC.get();
   if (!gc) engine::Debug::LogWarning(std::string("GameManager.") + call + ": no in-game flow controller in this scene");
   return gc;
 }

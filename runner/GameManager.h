@@ -5,12 +5,23 @@
 // controller of the current gameplay scene.
 #include <cstdint>
 
+#include "engine/core/Behaviour.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 
 namespace VeltoInteractive::DaviRozIda {
 
-class DAZ_GamePlay;
+// What the bridge forwards a level's score and result to. The in-game flow
+// controller stands above the runner world: it implements this and is found
+// in the gameplay scene.
+class GameFlow : public engine::Behaviour {
+ public:
+  virtual void UpdateScore() = 0;
+  virtual void GameWin() = 0;
+  virtual void GameLoose() = 0;
+  // Shows the amount as the reward; the coins already paid stay as they are.
+  virtual void OverrideRewardsValue(int rewardVal) = 0;
+};
 
 // The kit's scenes and screen panels.
 enum class Scenes : std::int32_t {
@@ -62,6 +73,6 @@ class GameManager {
 
  private:
   // Without a flow controller in the scene the result calls are logged and skipped.
-  VeltoInteractive::DaviRozIda::DAZ_GamePlay* Controller(const char* call) const;
-  engine::Ref<VeltoInteractive::DaviRozIda::DAZ_GamePlay> GC;
+  VeltoInteractive::DaviRozIda::GameFlow* Controller(const char* call) const;
+  engine::Ref<VeltoInteractive::DaviRozIda::GameFlow> GC;
 };

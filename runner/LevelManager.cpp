@@ -1,14 +1,13 @@
 #include "runner/LevelManager.h"
 
-#include "actors/Timer.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Physics.h"
-#include "kit/DAZ_SFXController.h"
 #include "runner/GameManager.h"
+#include "runner/SoundEffects.h"
 
-using VeltoInteractive::DaviRozIda::DAZ_SFXController;
+using VeltoInteractive::DaviRozIda::SoundEffects;
 using VeltoInteractive::DaviRozIda::SoundType;
 
 SR_COMPONENT(LevelManager);
@@ -59,19 +58,19 @@ void LevelManager::GameOver(bool win) {
 
 void LevelManager::Revive(float extraSeconds) {
   gameOver = false;
-  if (auto* timer = engine::FindObjectOfType<Timer>()) timer->AddTime(extraSeconds);
+  if (auto* timer = engine::FindObjectOfType<LevelCountdown>()) timer->AddTime(extraSeconds);
   onRevive.Invoke();
 }
 
 void LevelManager::GameWin() {
   GameManager::Instance().GameWin();
-  if (auto* timer = engine::FindObjectOfType<Timer>()) timer->StopAllCoroutines();
+  if (auto* timer = engine::FindObjectOfType<LevelCountdown>()) timer->StopAllCoroutines();
 }
 
 void LevelManager::GameLoose() {
   GameManager::Instance().GameLoose();
   if (GameManager::Instance().IsSFXControllerAvailable())
-    DAZ_SFXController::Instance()->PlaySingleSFX(SoundType::LevelFailed);
+    SoundEffects::Instance()->PlaySingleSFX(SoundType::LevelFailed);
 }
 
 void LevelManager::UpdateSpeedbar(float currentSpeed, float maxSpeed) {

@@ -11,6 +11,14 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
+// The level's countdown as the level state drives it: the HUD's timer stands
+// above the runner world, implements this and is found in the scene.
+class LevelCountdown : public engine::Behaviour {
+ public:
+  // Counts on from what is left plus the seconds (a revived level).
+  virtual void AddTime(float seconds) = 0;
+};
+
 class LevelManager : public engine::Behaviour {
  public:
   SR_COMPONENT_BODY();

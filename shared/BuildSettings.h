@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::Shared::BuildSettings {
 

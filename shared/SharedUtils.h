@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/Vocabulary.h"
 #include "shared/SyncRecords.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::Shared {
 

@@ -13,6 +13,7 @@
 #include "actors/AI.h"
 #include "actors/CarController.h"
 #include "actors/EnemyWave.h"
+#include "actors/Hulk.h"
 #include "actors/Timer.h"
 #include "app/RunnerDemo.h"
 #include "bench/common/GamePlay.h"
@@ -23,7 +24,6 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
 #include "runner/GameManager.h"
-#include "runner/Hulk.h"
 #include "runner/HulkMovement.h"
 #include "runner/ObstacleManager1.h"
 

@@ -11,8 +11,8 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/Scene.h"
 #include "engine/storage/PlayerPrefs.h"
+#include "kit/DAZ_GamePlay.h"
 #include "mediation/EM_PrivacyConsent.h"
-#include "progress/DAZ_GamePlay.h"
 
 namespace benchlevel {
 

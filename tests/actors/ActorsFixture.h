@@ -6,6 +6,7 @@
 #include "actors/AI.h"
 #include "actors/EnemyWave.h"
 #include "actors/Explosion.h"
+#include "actors/Hulk.h"
 #include "actors/ObjectiveUI.h"
 #include "actors/Timer.h"
 #include "engine/core/Pool.h"
@@ -13,7 +14,6 @@
 #include "engine/services/Services.h"
 #include "engine/ui/Text.h"
 #include "runner/GameManager.h"
-#include "runner/Hulk.h"
 #include "tests/runner/RunnerFixture.h"
 
 namespace actorstest {

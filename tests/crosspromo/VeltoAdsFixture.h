@@ -15,10 +15,10 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "kit/Vocabulary.h"
 #include "mediation/EMSettings.h"
 #include "shared/BuildSettings.h"
 #include "shared/SharedUtils.h"
+#include "shared/Vocabulary.h"
 #include "tests/crosspromo/StubKitServer.h"
 #include "tests/shared/TestDir.h"
 

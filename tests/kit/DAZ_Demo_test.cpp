@@ -11,7 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Selectable.h"
-#include "progress/DAZ_StoreManager.h"
+#include "kit/DAZ_StoreManager.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
 #include "tests/shared/TestDir.h"

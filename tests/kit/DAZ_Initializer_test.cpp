@@ -14,9 +14,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/net/WebRequest.h"
-#include "kit/DAZSettings.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EM_PrivacyConsent.h"
+#include "shared/DAZSettings.h"
 #include "tests/mediation/StartupFixture.h"
 
 namespace {

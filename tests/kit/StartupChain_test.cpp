@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/core/GameObject.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_Initializer.h"
 #include "mediation/ConsentDialogue.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EMSettings.h"
 #include "mediation/EM_PrivacyConsent.h"
+#include "shared/DAZSettings.h"
 #include "tests/kitserver/Harness.h"
 #include "tests/mediation/StartupFixture.h"
 

@@ -7,7 +7,7 @@
 #include "engine/ui/Slider.h"
 #include "runner/AnimatorScripts.h"
 #include "runner/GameManager.h"
-#include "runner/Hulk.h"
+#include "actors/Hulk.h"
 #include "runner/HulkBase.h"
 #include "runner/InverseRotate.h"
 #include "actors/AI.h"

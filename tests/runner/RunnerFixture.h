@@ -12,7 +12,7 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "progress/DAZ_GamePlay.h"
+#include "kit/DAZ_GamePlay.h"
 #include "runner/GameManager.h"
 #include "runner/HulkMovement.h"
 #include "runner/LevelManager.h"

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "actors/Health.h"
+#include "actors/Hulk.h"
 #include "app/RunnerDemo.h"
 #include "engine/core/Log.h"
 #include "engine/core/Pool.h"
 #include "engine/input/Input.h"
 #include "engine/ui/GUI.h"
-#include "runner/Hulk.h"
 #include "runner/ObstacleManager1.h"
 #include "runner/PlayerInput.h"
 #include "runner/SmoothCamera.h"

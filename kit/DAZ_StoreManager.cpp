@@ -1,4 +1,4 @@
-#include "progress/DAZ_StoreManager.h"
+#include "kit/DAZ_StoreManager.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -7,12 +7,12 @@
 #include "engine/core/Time.h"
 #include "engine/services/NativeServices.h"
 #include "engine/services/Services.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_SFXController.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/Inventory.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
+#include "shared/DAZSettings.h"
 
 namespace VeltoInteractive::DaviRozIda {
 namespace {

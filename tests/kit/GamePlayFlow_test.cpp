@@ -1,7 +1,7 @@
 // The in-game flow of the gameplay panel: the real panel in a small level
 // (a hero that runs, a countdown, the panel switcher), the device and the ad
 // network as recording fakes; one case plays the shipped main scene.
-#include "progress/DAZ_GamePlay.h"
+#include "kit/DAZ_GamePlay.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,13 +28,12 @@
 #include "engine/services/Services.h"
 #include "engine/storage/Files.h"
 #include "engine/ui/Selectable.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
 #include "kit/DAZ_SFXController.h"
+#include "kit/DAZ_StoreManager.h"
 #include "mediation/DaroRorazarad.h"
 #include "mediation/EMSettings.h"
 #include "progress/DAZ_SaveSystem.h"
-#include "progress/DAZ_StoreManager.h"
 #include "progress/Inventory.h"
 #include "progress/RunRecords.h"
 #include "progress/SaveData.h"
@@ -43,6 +42,7 @@
 #include "runner/LevelManager.h"
 #include "shared/AdBreak.h"
 #include "shared/BuildSettings.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 #include "tests/shared/TestDir.h"
 

@@ -1,4 +1,4 @@
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 #include <gtest/gtest.h>
 

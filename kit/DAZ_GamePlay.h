@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Behaviour.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "kit/DAZSettingsRecords.h"
-#include "kit/Vocabulary.h"
+#include "runner/GameManager.h"
+#include "shared/DAZSettingsRecords.h"
+#include "shared/Vocabulary.h"
 
 class LevelManager;
 
@@ -51,7 +51,7 @@ struct RewardData {
 
 }  // namespace GamePlay
 
-class DAZ_GamePlay : public engine::Behaviour {
+class DAZ_GamePlay : public GameFlow {
  public:
   SR_COMPONENT_BODY();
   // Documents wire the panel's buttons to "PauseGame", "ResumeGame",
@@ -123,11 +123,10 @@ class DAZ_GamePlay : public engine::Behaviour {
   // Once per subscription to GameManager::OnGameInitialized: sets up the
   // panel and the character and starts the start counter.
   void InitializeController();
-  void GameWin();
-  void GameLoose();
-  void UpdateScore();
-  // Shows the amount as the reward; the coins already paid stay as they are.
-  void OverrideRewardsValue(int rewardVal);
+  void GameWin() override;
+  void GameLoose() override;
+  void UpdateScore() override;
+  void OverrideRewardsValue(int rewardVal) override;
 
   void PauseGame();
   void ResumeGame();

@@ -1,4 +1,4 @@
-#include "progress/DAZ_GamePlay.h"
+#include "kit/DAZ_GamePlay.h"
 
 #include <algorithm>
 #include <string>
@@ -10,7 +10,6 @@
 #include "engine/core/Time.h"
 #include "engine/services/NativeServices.h"
 #include "engine/services/Services.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
 #include "kit/DAZ_SFXController.h"
 #include "mediation/DaroRorazarad.h"
@@ -19,6 +18,7 @@
 #include "runner/GameManager.h"
 #include "runner/LevelManager.h"
 #include "shared/AdBreak.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaviRozIda {

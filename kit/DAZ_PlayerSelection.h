@@ -11,7 +11,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/Json.h"
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 

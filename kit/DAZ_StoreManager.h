@@ -13,7 +13,7 @@
 #include "engine/media/Texture.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
-#include "kit/Vocabulary.h"
+#include "shared/Vocabulary.h"
 
 namespace VeltoInteractive::DaviRozIda {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/core/Json.h"
-#include "kit/DAZSettingsRecords.h"
-#include "kit/Vocabulary.h"
+#include "shared/DAZSettingsRecords.h"
+#include "shared/Vocabulary.h"
 
 class DAZSettings {
  public:

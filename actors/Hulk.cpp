@@ -1,4 +1,4 @@
-#include "runner/Hulk.h"
+#include "actors/Hulk.h"
 
 #include <algorithm>
 

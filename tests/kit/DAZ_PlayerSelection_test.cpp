@@ -2,7 +2,7 @@
 // character list, availability by purchase type, coin purchases with their
 // dialogs, paging, the ad on every third opening, the panel with character
 // locking off, and the shipped screen driven by its buttons.
-#include "progress/DAZ_PlayerSelection.h"
+#include "kit/DAZ_PlayerSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,11 @@
 #include "engine/services/Services.h"
 #include "engine/storage/Files.h"
 #include "engine/ui/Selectable.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 #include "tests/shared/TestDir.h"
 

@@ -1,4 +1,4 @@
-#include "progress/DAZ_PlayerSelection.h"
+#include "kit/DAZ_PlayerSelection.h"
 
 #include <algorithm>
 
@@ -6,12 +6,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/services/NativeServices.h"
 #include "engine/services/Services.h"
-#include "kit/DAZSettings.h"
 #include "kit/DAZ_InterfaceController.h"
 #include "kit/DAZ_SFXController.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/SaveData.h"
 #include "runner/GameManager.h"
+#include "shared/DAZSettings.h"
 #include "shared/SharedUtils.h"
 
 namespace VeltoInteractive::DaviRozIda {

@@ -1,4 +1,4 @@
-#include "kit/DAZSettings.h"
+#include "shared/DAZSettings.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // prompt and its answers, prices in coins and in other currencies, the time
 // scale while it is open, one store for the whole run, the bought items in the
 // inventory, and the shipped panel.
-#include "progress/DAZ_StoreManager.h"
+#include "kit/DAZ_StoreManager.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 #include "engine/services/FakeNativeServices.h"
 #include "engine/services/Services.h"
 #include "engine/storage/Files.h"
-#include "kit/DAZSettings.h"
 #include "progress/DAZ_SaveSystem.h"
 #include "progress/Inventory.h"
 #include "progress/SaveData.h"
+#include "shared/DAZSettings.h"
 #include "tests/shared/TestDir.h"
 
 namespace {
