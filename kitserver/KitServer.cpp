@@ -276,6 +276,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// A connection stays on its loop: its socket and timers name that loop's
+// executor as it is, which saves the type-erased executor's copies in every
+// operation.
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+using Stream = beast::basic_stream<tcp, asio::io_context::executor_type>;
 
 // Bytes of a refused request still read, and thrown away, after the
 // refusal, so that the client reads the refusal instead of a reset.
@@ -545,7 +550,7 @@ struct KitServer::Impl {
 // to the limit, and writes the reply within its own deadline.
 class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket, std::string client, bool admin)
+  Session(Impl& server, Socket socket, std::string client, bool admin)
       : server(server),
         stream(std::move(socket)),
         client(std::move(client)),
@@ -602,13 +607,12 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     // An idle connection keeps no buffer beyond what its first bytes need.
     buffer.shrink_to_fit();
     stream.expires_after(Options().timeout);
-    stream.async_read_some(buffer.prepare(kIdleRead),
-                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                             if (ec) return self->Close();
-                             self->buffer.commit(n);
-                             self->start = Clock::now();
-                             self->ReadHead();
-                           });
+    stream.async_read_some(buffer.prepare(kIdleRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec) return self->Close();
+      self->buffer.commit(n);
+      self->start = Clock::now();
+      self->ReadHead();
+    });
   }
 
   void ReadHead() {
@@ -814,7 +818,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // a reset.
   void Linger() {
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.socket().shutdown(Socket::shutdown_send, ignored);
     buffer.clear();
     stream.expires_after(kLingerTime);
     Drain();
@@ -840,7 +844,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& server;
-  beast::tcp_stream stream;
+  Stream stream;
   std::string client;
   bool admin;  // on the admin address: only /metrics
   beast::flat_buffer buffer;
@@ -861,7 +865,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
-  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, tcp::socket socket) {
+  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted || !from.is_open()) return;
     if (!ec) {
       beast::error_code addressError;
