@@ -287,6 +287,10 @@ using Stream = beast::basic_stream<tcp, asio::io_context::executor_type>;
 constexpr std::size_t kLingerBytes = 4u << 20;
 constexpr std::size_t kReadPiece = 16 * 1024;
 constexpr std::size_t kIdleRead = 512;
+// What an idle connection's buffer may keep of the last request's: enough
+// for a usual request, so that a kept-alive client's next one needs no new
+// buffer, and little beside the connection's own cost.
+constexpr std::size_t kIdleBuffer = 4 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
 enum class Route { NotFound, Form, Creative, Region, Privacy, Health, Metrics };
@@ -604,8 +608,8 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       start = Clock::now();
       return ReadHead();
     }
-    // An idle connection keeps no buffer beyond what its first bytes need.
-    buffer.shrink_to_fit();
+    // An idle connection keeps no large buffer.
+    if (buffer.capacity() > kIdleBuffer) buffer.shrink_to_fit();
     stream.expires_after(Options().timeout);
     stream.async_read_some(buffer.prepare(kIdleRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
       if (ec) return self->Close();
