@@ -44,8 +44,9 @@ constexpr int kIdleConnections = 10000;
 // Each idle connection comes from one of these loopback addresses, so that
 // none holds more than the server lets one address open.
 constexpr int kIdleAddresses = 50;
-// Each of the instances on one database, and its wrk, get this many threads.
-constexpr int kInstanceThreads = 2;
+// Each of the instances on one database, and its wrk, get this many threads:
+// three of them side by side keep six threads busy, which fit on 8 cores.
+constexpr int kInstanceThreads = 1;
 
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
