@@ -276,12 +276,21 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// A connection stays on its loop: its socket and timers name that loop's
+// executor as it is, which saves the type-erased executor's copies in every
+// operation.
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+using Stream = beast::basic_stream<tcp, asio::io_context::executor_type>;
 
 // Bytes of a refused request still read, and thrown away, after the
 // refusal, so that the client reads the refusal instead of a reset.
 constexpr std::size_t kLingerBytes = 4u << 20;
 constexpr std::size_t kReadPiece = 16 * 1024;
 constexpr std::size_t kIdleRead = 512;
+// What an idle connection's buffer may keep of the last request's: enough
+// for a usual request, so that a kept-alive client's next one needs no new
+// buffer, and little beside the connection's own cost.
+constexpr std::size_t kIdleBuffer = 4 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
 enum class Route { NotFound, Form, Collect, Creative, Region, Privacy, Health, Metrics };
@@ -549,7 +558,7 @@ struct KitServer::Impl {
 // to the limit, and writes the reply within its own deadline.
 class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket, std::string client, bool admin)
+  Session(Impl& server, Socket socket, std::string client, bool admin)
       : server(server),
         stream(std::move(socket)),
         client(std::move(client)),
@@ -603,16 +612,15 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       start = Clock::now();
       return ReadHead();
     }
-    // An idle connection keeps no buffer beyond what its first bytes need.
-    buffer.shrink_to_fit();
+    // An idle connection keeps no large buffer.
+    if (buffer.capacity() > kIdleBuffer) buffer.shrink_to_fit();
     stream.expires_after(Options().timeout);
-    stream.async_read_some(buffer.prepare(kIdleRead),
-                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                             if (ec) return self->Close();
-                             self->buffer.commit(n);
-                             self->start = Clock::now();
-                             self->ReadHead();
-                           });
+    stream.async_read_some(buffer.prepare(kIdleRead), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec) return self->Close();
+      self->buffer.commit(n);
+      self->start = Clock::now();
+      self->ReadHead();
+    });
   }
 
   void ReadHead() {
@@ -837,7 +845,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // a reset.
   void Linger() {
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.socket().shutdown(Socket::shutdown_send, ignored);
     buffer.clear();
     stream.expires_after(kLingerTime);
     Drain();
@@ -863,7 +871,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& server;
-  beast::tcp_stream stream;
+  Stream stream;
   std::string client;
   bool admin;  // on the admin address: only /metrics
   beast::flat_buffer buffer;
@@ -884,7 +892,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
-  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, tcp::socket socket) {
+  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted || !from.is_open()) return;
     if (!ec) {
       beast::error_code addressError;

@@ -1,7 +1,5 @@
 #include "kitserver/SqliteStorage.h"
 
-#include "kitserver/KitServer.h"
-
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -11,6 +9,7 @@
 #include <unordered_map>
 
 #include "kitserver/AnalyticsSchema.h"
+#include "kitserver/KitServer.h"
 
 namespace kitserver {
 
@@ -314,16 +313,25 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file(file) {
 SqliteStorage::~SqliteStorage() = default;
 
 std::uint64_t SqliteStorage::Version() {
-  auto conn = Borrow();
+  // `PRAGMA data_version` is a read transaction, which SQLite serialises
+  // inside the process and locks the shared WAL index for: asked by every
+  // request it would cost more than the reply. So one thread asks at a time,
+  // at most once a millisecond, and the others take the last answer.
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (now - lastCheck.load() < std::chrono::steady_clock::duration(kRecheck).count()) return version;
+  std::unique_lock lock(checkMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return version;  // another thread is asking
+  lastCheck = now;
+  if (!checker) checker = std::make_unique<Connection>(file);
   std::int64_t seen = -1;
   {
-    auto stmt = conn->Prepare("PRAGMA data_version");
+    auto stmt = checker->Prepare("PRAGMA data_version");
     if (stmt.Step()) seen = stmt.Int64(0);
   }
-  // Changed since this connection last asked, or never asked: whatever came
-  // before is unknown to it.
-  if (seen != conn->dataVersion) {
-    conn->dataVersion = seen;
+  // Changed since the last check, or never checked: whatever came before is
+  // unknown.
+  if (seen != checker->dataVersion) {
+    checker->dataVersion = seen;
     return ++version;
   }
   return version;
@@ -592,8 +600,7 @@ std::size_t SqliteStorage::Import(const CatalogueFile& file, const std::filesyst
   return files;
 }
 
-std::filesystem::path SqliteStorage::CreativeFile(const std::filesystem::path& creativesFolder,
-                                                  std::string_view link) {
+std::filesystem::path SqliteStorage::CreativeFile(const std::filesystem::path& creativesFolder, std::string_view link) {
   std::filesystem::path file = ResolveCreative(creativesFolder, link);
   std::error_code ec;
   return std::filesystem::is_regular_file(file, ec) ? file : std::filesystem::path();

@@ -3,6 +3,7 @@
 // first use; the schema carries its migration number in `user_version`.
 // Request threads each borrow a connection of their own from a small pool.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,9 @@ class SqliteStorage final : public Storage {
   // The migration number a fresh database reaches.
   static int SchemaVersion();
 
-  // Counts the commits seen through `PRAGMA data_version` (which every
-  // connection answers for the commits of all others) and the ones made here.
+  // Counts the commits made here, at once, and the ones of other connections
+  // and processes seen through `PRAGMA data_version`, which is asked at most
+  // once every kRecheck: another writer's commit shows within that.
   std::uint64_t Version() override;
   std::optional<ProjectSummary> FindProject(std::int32_t project, Platforms platform) override;
   bool SignatureKnown(const Sha256& digest) override;
@@ -54,6 +56,12 @@ class SqliteStorage final : public Storage {
   std::atomic<std::uint64_t> version{0};
   std::mutex poolMutex;
   std::vector<std::unique_ptr<Connection>> idle;
+  static constexpr std::chrono::milliseconds kRecheck{1};
+  // Version()'s own connection, which never writes, and when it last asked
+  // (steady_clock ticks).
+  std::mutex checkMutex;
+  std::unique_ptr<Connection> checker;
+  std::atomic<std::int64_t> lastCheck{0};
 };
 
 }  // namespace kitserver

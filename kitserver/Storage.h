@@ -84,6 +84,8 @@ class Storage {
   // A number that grows whenever the stored data may have changed since the
   // last call, whether this process or another one writing the same store
   // changed it: an answer computed at one version is stale at a later one.
+  // A change made through this object counts at once; one made elsewhere
+  // shows within a moment (each backend says how it learns of them).
   virtual std::uint64_t Version() = 0;
 
   // Since when the database has been out of reach, nullopt while it is

@@ -4,7 +4,7 @@
 // time a test asks for a database, and stopped when the test program ends.
 // Run as root, the server runs as the "postgres" user (PostgreSQL refuses
 // root). A machine without the server programs fails the test, loudly.
-#include <gtest/gtest.h>
+// The kit server's benchmark starts its database with it too.
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
