@@ -14,6 +14,7 @@
 #include "app/DemoServer.h"
 #include "bench/common/GamePlay.h"
 #include "bench/common/Results.h"
+#include "kit/DAZ_MainMenu.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "shared/BuildSettings.h"
@@ -68,6 +69,10 @@ Fill GameFill() {
   VeltoInteractive::Shared::BuildSettings::SetKitServerURL(server.url());
   VeltoInteractive::Shared::BuildSettings::SetRegionURL(server.url() + "getconfig/pubvendors");
   benchlevel::LoadMainScene();
+  // The fill at start only: the open menu would show each format as it becomes
+  // ready, and a shown ad asks for the next one of its rotation, a later round
+  // of downloads that curl is never asked for.
+  if (auto* menu = engine::FindObjectOfType<VeltoInteractive::DaviRozIda::DAZ_MainMenu>()) menu->SetEnabled(false);
   Fill fill;
   Clock::time_point started{}, last{};
   const Clock::time_point begin = Clock::now();
