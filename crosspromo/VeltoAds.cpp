@@ -536,6 +536,7 @@ void VeltoAds::ShowIconAd() {
   icon = Decode(*iconFile, kIconSize, kIconSize);
   VeltoAdsIcon* view = Reuse(iconAdPrefab, IconAdPrefab);
   if (!view) return;
+  view->creativeFile = *entry.iconFileLink;
   view->CreateAd(this, entry.name.value_or(""), entry.downloadLink.value_or(""));
   RequestIconAd();
 }
@@ -552,6 +553,7 @@ void VeltoAds::ShowBannerAd() {
   bannerIcon = Decode(*iconFile, kIconSize, kIconSize);
   VeltoAdsBanner* view = Reuse(bannerAdPrefab, BannerAdPrefab);
   if (!view) return;
+  view->creativeFile = *entry.iconFileLink;
   view->CreateAd(bannerIcon.get(), entry.name.value_or(""),
                  GetPromoText(BannerAds[static_cast<std::size_t>(currentBanner)]), entry.downloadLink.value_or(""));
   RequestBanneAd();
@@ -576,6 +578,7 @@ void VeltoAds::ShowInterstitialAd() {
   interstitialAdImage = Decode(*imageFile, 1920, 1080);
   VeltoAdsInterstitial* view = Fresh(interstitialAdPrefab, InterstitialAdPrefab);
   if (!view) return;
+  view->creativeFile = *LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter);
   view->CreateAd(entry.name.value_or(""), GetPromoText(InterstitialAds[static_cast<std::size_t>(currentInterstitial)]),
                  entry.downloadLink.value_or(""), this);
   RequestInterstitialAd();
@@ -602,6 +605,7 @@ void VeltoAds::ShowNative(const std::optional<engine::Vector2>& position) {
   VeltoAdsNative* view = Reuse(nativeAdPrefab, NativeAdPrefab);
   if (!view) return;
   view->_veltoAds = this;
+  view->creativeFile = *LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter);
   const std::string promo = GetPromoText(NativeAds[static_cast<std::size_t>(currentNative)]);
   if (position)
     view->CreateAdWithPosition(this, position->x, position->y, entry.name.value_or(""), promo,
@@ -631,6 +635,7 @@ void VeltoAds::ShowInterstitialVideoAd() {
   interstitialAdImage = Decode(*imageFile, 1600, 1200);
   VeltoAdsInterstitialVideo* view = Fresh(interstitialVideoAdPrefab, InterstitialVideoAdPrefab);
   if (!view) return;
+  view->creativeFile = *LinkAt(entry.interstitialVideoLink, entry.interstitialVideoCounter);
   view->CreateAd(entry.name.value_or(""),
                  GetPromoText(InterstitialVideoAds[static_cast<std::size_t>(currentInterstitialVideo)]),
                  entry.downloadLink.value_or(""), videoFile->string(), this);
@@ -654,6 +659,7 @@ void VeltoAds::ShowVideo(const std::optional<engine::Vector2>& position) {
       // Without a layout there is no view to fill: nothing is shown and the
       // prepared ad stays prepared.
       if (!view) return;
+      view->creativeFile = *LinkAt(entry.videoFileLink, entry.videoFileCounter);
       if (position) {
         view->CreateAdWithPosition(position->x, position->y, videoFile->string(), entry.name.value_or(""),
                                    entry.downloadLink.value_or(""), this);
@@ -686,6 +692,7 @@ void VeltoAds::ShowNativeVideoAd() {
   VeltoAdsNativeVideo* view = Reuse(nativeVideoAdPrefab, NativeVideoAdPrefab);
   if (!view) return;
   view->_veltoAds = this;
+  view->creativeFile = *LinkAt(entry.interstitialVideoLink, entry.interstitialVideoCounter);
   view->BuildAd(entry.name.value_or(""), GetPromoText(NativeVideoAds[static_cast<std::size_t>(currentNativeVideo)]),
                 entry.downloadLink.value_or(""), videoFile->string());
   RequestNativeVideoAd();
