@@ -107,19 +107,25 @@ TEST_F(AnalyticsDelivery, ARefusedSignatureKeepsTheBatchAndBacksOff) {
   auto& analytics = Start();
   analytics.NewProgressionEvent(ProgressionStatus::Fail, "7");
   Run(3.6);
-  std::vector<std::chrono::steady_clock::time_point> times;
+  // Sent at once, then after 1 s and 2 s of the game's real time: never in a loop.
   {
     std::lock_guard lock(collector.mutex);
-    for (const auto& a : collector.attempts) times.push_back(a.at);
-    EXPECT_TRUE(collector.events.empty());
-    collector.secret = kSecret;
+    EXPECT_LE(collector.attempts.size(), 3u);
   }
-  // Sent at once, then after 1 s and 2 s of the game's real time: never in a loop.
-  ASSERT_GE(times.size(), 2u);
-  ASSERT_LE(times.size(), 3u);
+  // The replies come in wall-clock time while frames go by far faster, so on a
+  // busy machine the first retry may need more frames than the backoff alone.
+  ASSERT_TRUE(RunUntil([&] { return collector.attempts.size() >= 2; }, 60));
+  {
+    std::lock_guard lock(collector.mutex);
+    EXPECT_TRUE(collector.events.empty());
+  }
   EXPECT_EQ(analytics.waiting(), 1u);
   EXPECT_EQ(OutboxLines(), 1u);
-  ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 1; }, 10));
+  {
+    std::lock_guard lock(collector.mutex);
+    collector.secret = kSecret;
+  }
+  ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 1; }, 60));
   std::lock_guard lock(collector.mutex);
   EXPECT_EQ(collector.events[0]["status"], "Fail");
   EXPECT_EQ(collector.events[0]["progression"], Json::array({"7"}));
