@@ -49,8 +49,8 @@ table{border-collapse:collapse;width:100%;background:#fff;border:1px solid var(-
 th,td{padding:7px 12px;border-bottom:1px solid var(--line);text-align:left;vertical-align:middle}
 thead th{color:var(--muted);font-weight:600;font-size:13px}
 td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}
-td.picture{width:88px}
-td.picture img,td.picture video{display:block;max-width:72px;max-height:72px;border-radius:6px}
+td.picture{width:80px}
+td.picture img,td.picture video{display:block;max-width:64px;max-height:48px;border-radius:6px}
 .none{color:var(--muted)}
 svg.chart{display:block;width:100%;height:auto;background:#fff;border:1px solid var(--line);border-radius:8px}
 svg text{font:12px system-ui,sans-serif;fill:var(--muted)}
