@@ -26,7 +26,8 @@ constexpr const char* kPolicy =
     "default-src 'none'; img-src 'self'; media-src 'self'; style-src 'self'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
 
-constexpr std::chrono::hours kDefaultPeriod{24 * 7};  // as `kitserver report`
+// The longest retention `serve` takes: a longer period would show no more.
+constexpr std::chrono::hours kLongestPeriod{24 * 3650};
 
 constexpr const char* kStyle =
     R"css(:root{color-scheme:light;--ink:#1d2330;--muted:#667085;--line:#e4e7ec;--imp:#3b6fd8;--clk:#f08a24}
@@ -338,9 +339,11 @@ Reply Dashboard::Page(std::string_view path, std::string_view query, Clock::time
         digits.front() == '-')
       return Html(404, Document("Not found", "", "<h1>Not found</h1>\n"));
   }
-  const std::string_view sinceText = QueryValue(query, "since").value_or("7d");
+  const std::string_view sinceText = QueryValue(query, "since").value_or("7d");  // as `kitserver report`
   const auto since = ParseSince(sinceText);
-  if (!since) return Html(400, Document("Bad period", "", "<h1>The period is like 7d (days) or 36h (hours)</h1>\n"));
+  if (!since || *since > kLongestPeriod)
+    return Html(
+        400, Document("Bad period", "", "<h1>The period is like 7d (days) or 36h (hours), at most 3650 days</h1>\n"));
   const Period period = PeriodOf(sinceText, *since, now);
   const Catalogue catalogue = storage.ReadCatalogue();
   const Report report = events.Figures({overview ? std::nullopt : std::optional(number), period.startMs});

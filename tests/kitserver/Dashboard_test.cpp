@@ -237,7 +237,8 @@ TEST(DashboardTest, TheProjectPageShowsTheFiguresPerCreativeAndPerDay) {
   admin.Store({{"VeltoAds:Displayed:Google:ICON:Brick Brawl", "15/icon.png", 20}});
   EXPECT_THAT(admin.Get("/project/12")->body, HasSubstr("<dd class=\"impressions\">7</dd>"));
   EXPECT_THAT(admin.Get("/project/12?since=30d")->body, HasSubstr("<dd class=\"impressions\">8</dd>"));
-  EXPECT_EQ(admin.Get("/project/12?since=forever")->status, 400);
+  for (const char* since : {"forever", "3651d", "0d", ""})
+    EXPECT_EQ(admin.Get(std::string("/project/12?since=") + since)->status, 400) << since;
 }
 
 // Names reach the database from the catalogue and from every game that
