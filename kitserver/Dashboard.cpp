@@ -7,7 +7,6 @@
 #include <cctype>
 #include <charconv>
 #include <map>
-#include <set>
 #include <tuple>
 #include <vector>
 
