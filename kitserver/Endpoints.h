@@ -3,6 +3,8 @@
 // request's form and the storage. No HTTP here: KitServer routes requests to
 // these and writes the replies out.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kitserver/Form.h"
 #include "kitserver/Storage.h"
@@ -13,6 +15,8 @@ struct Reply {
   int status = 200;
   std::string contentType;
   std::string body;
+  // Header fields besides the content type and length.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // Form paths, relative to the server's base address.

@@ -14,10 +14,6 @@ double Rate(std::int64_t clicks, std::int64_t impressions) {
   return impressions > 0 ? static_cast<double>(clicks) / static_cast<double>(impressions) : 0.0;
 }
 
-std::string Percent(std::int64_t clicks, std::int64_t impressions) {
-  return fmt::format("{:.1f}%", 100.0 * Rate(clicks, impressions));
-}
-
 // A CSV field, quoted when it holds a separator, a quote or a line break.
 std::string Csv(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -58,6 +54,15 @@ std::optional<std::chrono::hours> ParseSince(std::string_view text) {
   if (unit == 'd') return std::chrono::hours(24 * n);
   if (unit == 'h') return std::chrono::hours(n);
   return std::nullopt;
+}
+
+std::int64_t PeriodStartMs(std::chrono::hours since, std::chrono::system_clock::time_point now) {
+  const auto from = std::chrono::floor<std::chrono::days>(now - since);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(from.time_since_epoch()).count();
+}
+
+std::string Percent(std::int64_t clicks, std::int64_t impressions) {
+  return fmt::format("{:.1f}%", 100.0 * Rate(clicks, impressions));
 }
 
 std::string FormatReport(const Report& report, ReportFormat format) {

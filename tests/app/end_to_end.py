@@ -28,7 +28,7 @@ GAME_TIMEOUT = 240  # seconds of wall clock for one session
 class KitServer:
     """kitserver serving the demo catalogue, stopped on exit."""
 
-    def __init__(self, work, region="outside"):
+    def __init__(self, work, region="outside", env=None):
         self.db = db = os.path.join(work, "kit.db")
         creatives = os.path.join(work, "creatives")
         subprocess.run([os.path.join(BUILD, "kitserver", "kitserver"), "import",
@@ -36,13 +36,20 @@ class KitServer:
                         "--creatives", creatives], check=True, capture_output=True)
         self.process = subprocess.Popen(
             [os.path.join(BUILD, "kitserver", "kitserver"), "serve", "--db", db, "--port", "0", "--region", region],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
         line = self.process.stdout.readline()
         match = re.search(r"listening on (http\S+)", line)
         if not match:
             self.close()
             raise RuntimeError("kitserver did not start: " + line)
         self.url = match.group(1)
+        # The addresses it prints next, up to the line naming its database.
+        self.dashboard = None
+        while line and ", creatives from " not in line:
+            line = self.process.stdout.readline()
+            match = re.search(r"dashboard on (http\S+)", line)
+            if match:
+                self.dashboard = match.group(1)
         threading.Thread(target=self.process.stdout.read, daemon=True).start()
 
     def close(self):
