@@ -18,17 +18,7 @@
 namespace kitserver {
 
 // A project as the request endpoints need it.
-struct ProjectSummary {
-  std::int32_t project = 0;
-  Brands brand = Brands::OsprinGames;
-  ProjectCategory category = ProjectCategory::Arcade;
-  Sha256 signatureSha256{};
-  bool testAds = false;
-  bool showAds = true;
-  bool showCrossPromo = false;
-  bool enableLog = false;
-  CampaignType campaignType = CampaignType::LocalCampaign;
-  CampaignType campaignOverride = CampaignType::LocalCampaign;
+struct ProjectSummary : ProjectSettings {
   bool releasedOnPlatform = false;  // on the platform it was looked up with
 };
 
