@@ -370,20 +370,14 @@ void InTransaction(PostgresStorage::Connection& conn, std::string_view begin, F&
   }
 }
 
-// A project's own values but its number, from the row's columns `first`
-// on: brand, category, signature_sha256, test_ads, show_ads,
-// show_cross_promo, enable_log, campaign_type, campaign_override.
-void ReadSettings(const Result& r, int row, int first, ProjectSettings& s) {
-  s.brand = Enum<Brands>(r.Int32(row, first));
-  s.category = Enum<ProjectCategory>(r.Int32(row, first + 1));
-  s.signatureSha256 = r.Digest(row, first + 2);
-  s.testAds = r.Bool(row, first + 3);
-  s.showAds = r.Bool(row, first + 4);
-  s.showCrossPromo = r.Bool(row, first + 5);
-  s.enableLog = r.Bool(row, first + 6);
-  s.campaignType = Enum<CampaignType>(r.Int32(row, first + 7));
-  s.campaignOverride = Enum<CampaignType>(r.Int32(row, first + 8));
-}
+// One row of a result, read by column.
+struct ResultRow {
+  const Result& result;
+  int row;
+  std::int32_t Int32(int column) const { return result.Int32(row, column); }
+  bool Bool(int column) const { return result.Bool(row, column); }
+  Sha256 Digest(int column) const { return result.Digest(row, column); }
+};
 
 MediationValues ReadMediation(PostgresStorage::Connection& conn, std::int32_t project) {
   MediationValues values;
@@ -500,7 +494,7 @@ std::optional<ProjectSummary> PostgresStorage::FindProject(std::int32_t project,
     if (r.Rows() == 0) return std::nullopt;
     ProjectSummary s;
     s.project = project;
-    ReadSettings(r, 0, 0, s);
+    ReadProjectSettings(ResultRow{r, 0}, 0, s);
     s.releasedOnPlatform = r.Bool(0, 9);
     return s;
   });
@@ -789,7 +783,7 @@ Catalogue PostgresStorage::ReadCatalogue() {
       Project p;
       p.project = projects.Int32(i, 0);
       p.name = projects.Text(i, 1);
-      ReadSettings(projects, i, 2, p);
+      ReadProjectSettings(ResultRow{projects, i}, 2, p);
       catalogue.projects.push_back(std::move(p));
     }
     for (Project& p : catalogue.projects) {

@@ -264,21 +264,6 @@ E Enum(std::int32_t number) {
   return static_cast<E>(number);
 }
 
-// A project's own values but its number, from the row's columns `first`
-// on: brand, category, signature_sha256, test_ads, show_ads,
-// show_cross_promo, enable_log, campaign_type, campaign_override.
-void ReadSettings(const SqliteStorage::Connection::Statement& stmt, int first, ProjectSettings& s) {
-  s.brand = Enum<Brands>(stmt.Int32(first));
-  s.category = Enum<ProjectCategory>(stmt.Int32(first + 1));
-  s.signatureSha256 = stmt.Digest(first + 2);
-  s.testAds = stmt.Bool(first + 3);
-  s.showAds = stmt.Bool(first + 4);
-  s.showCrossPromo = stmt.Bool(first + 5);
-  s.enableLog = stmt.Bool(first + 6);
-  s.campaignType = Enum<CampaignType>(stmt.Int32(first + 7));
-  s.campaignOverride = Enum<CampaignType>(stmt.Int32(first + 8));
-}
-
 MediationValues ReadMediation(SqliteStorage::Connection& conn, std::int32_t project) {
   MediationValues values;
   {
@@ -363,7 +348,7 @@ std::optional<ProjectSummary> SqliteStorage::FindProject(std::int32_t project, P
   if (!stmt.Step()) return std::nullopt;
   ProjectSummary s;
   s.project = project;
-  ReadSettings(stmt, 0, s);
+  ReadProjectSettings(stmt, 0, s);
   s.releasedOnPlatform = stmt.Bool(9);
   return s;
 }
@@ -539,7 +524,7 @@ Catalogue SqliteStorage::ReadCatalogue() {
         Project p;
         p.project = stmt.Int32(0);
         p.name = stmt.Text(1);
-        ReadSettings(stmt, 2, p);
+        ReadProjectSettings(stmt, 2, p);
         catalogue.projects.push_back(std::move(p));
       }
     }
