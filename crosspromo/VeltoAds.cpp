@@ -291,17 +291,21 @@ std::optional<std::string> LinkAt(const std::optional<std::vector<std::string>>&
   return (*links)[static_cast<std::size_t>(counter)];
 }
 
-// The prepared entry's files that a format shows, each in the cache.
+// The prepared entry's files that a format shows, each in the cache, and
+// the link of the first, the creative the ad is reported with.
 struct ShownFiles {
   std::optional<fs::path> icon, image, video;
+  std::string creative;
 };
 // Nothing when one of them has gone from the cache.
 std::optional<ShownFiles> CachedFiles(AdTypes adType, AdData& entry) {
   ShownFiles files;
   for (Creative kind : CreativesOf(adType)) {
     const FileList list = ListOf(kind, entry);
-    auto file = Cached(list.links ? LinkAt(*list.links, *list.counter) : entry.iconFileLink);
+    const auto link = list.links ? LinkAt(*list.links, *list.counter) : entry.iconFileLink;
+    auto file = Cached(link);
     if (!file) return std::nullopt;
+    if (files.creative.empty()) files.creative = *link;
     (kind == Creative::Icon ? files.icon : kind == Creative::Image ? files.image : files.video) = std::move(file);
   }
   return files;
@@ -608,7 +612,7 @@ std::optional<VeltoAds::Showing> VeltoAds::BeginShow(AdTypes adType, const char*
   if (adType == AdTypes::ICON) freePictures();
   iconTexture = Decode(*files->icon, kIconSize, kIconSize);
   if (image) *image->texture = Decode(*files->image, image->width, image->height);
-  return Showing{&entry, files->video ? files->video->string() : std::string()};
+  return Showing{&entry, std::move(files->creative), files->video ? files->video->string() : std::string()};
 }
 
 void VeltoAds::ShowIconAd() {
@@ -616,6 +620,7 @@ void VeltoAds::ShowIconAd() {
   if (!shown) return;
   VeltoAdsIcon* view = Reuse(iconAdPrefab, IconAdPrefab);
   if (!view) return;
+  view->creativeFile = shown->creative;
   view->CreateAd(this, shown->entry->name.value_or(""), shown->entry->downloadLink.value_or(""));
   RequestIconAd();
 }
@@ -625,6 +630,7 @@ void VeltoAds::ShowBannerAd() {
   if (!shown) return;
   VeltoAdsBanner* view = Reuse(bannerAdPrefab, BannerAdPrefab);
   if (!view) return;
+  view->creativeFile = shown->creative;
   view->CreateAd(bannerIcon.get(), shown->entry->name.value_or(""), PromoOf(AdTypes::BANNER),
                  shown->entry->downloadLink.value_or(""));
   RequestBanneAd();
@@ -636,6 +642,7 @@ void VeltoAds::ShowInterstitialAd() {
   if (!shown) return;
   VeltoAdsInterstitial* view = Fresh(interstitialAdPrefab, InterstitialAdPrefab);
   if (!view) return;
+  view->creativeFile = shown->creative;
   view->CreateAd(shown->entry->name.value_or(""), PromoOf(AdTypes::INTERSTITIAL),
                  shown->entry->downloadLink.value_or(""), this);
   RequestInterstitialAd();
@@ -654,6 +661,7 @@ void VeltoAds::ShowNative(const std::optional<engine::Vector2>& position) {
   VeltoAdsNative* view = Reuse(nativeAdPrefab, NativeAdPrefab);
   if (!view) return;
   view->_veltoAds = this;
+  view->creativeFile = shown->creative;
   const std::string promo = PromoOf(AdTypes::NATIVE);
   const AdData& entry = *shown->entry;
   if (position)
@@ -670,6 +678,7 @@ void VeltoAds::ShowInterstitialVideoAd() {
   if (!shown) return;
   VeltoAdsInterstitialVideo* view = Fresh(interstitialVideoAdPrefab, InterstitialVideoAdPrefab);
   if (!view) return;
+  view->creativeFile = shown->creative;
   view->CreateAd(shown->entry->name.value_or(""), PromoOf(AdTypes::INTERSTITIALVIDEO),
                  shown->entry->downloadLink.value_or(""), shown->video, this);
   RequestInterstitialVideoAd();
@@ -692,6 +701,7 @@ void VeltoAds::ShowVideo(const std::optional<engine::Vector2>& position) {
       // Without a layout there is no view to fill: nothing is shown and the
       // prepared ad stays prepared.
       if (!view) return;
+      view->creativeFile = files->creative;
       const std::string videoFile = files->video->string();
       if (position) {
         view->CreateAdWithPosition(position->x, position->y, videoFile, entry.name.value_or(""),
@@ -717,6 +727,7 @@ void VeltoAds::ShowNativeVideoAd() {
   VeltoAdsNativeVideo* view = Reuse(nativeVideoAdPrefab, NativeVideoAdPrefab);
   if (!view) return;
   view->_veltoAds = this;
+  view->creativeFile = shown->creative;
   view->BuildAd(shown->entry->name.value_or(""), PromoOf(AdTypes::NATIVEVIDEO), shown->entry->downloadLink.value_or(""),
                 shown->video);
   RequestNativeVideoAd();

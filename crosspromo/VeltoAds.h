@@ -244,10 +244,12 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
     int width;
     int height;
   };
-  // What a show fills its view with: the prepared entry, and its video file
-  // for the formats that play one.
+  // What a show fills its view with: the prepared entry, the link of the
+  // creative it is reported with, and its video file for the formats that
+  // play one.
   struct Showing {
     AdData* entry;
+    std::string creative;
     std::string video;
   };
   // The steps the shows of every format but the video share: the gap of the

@@ -45,7 +45,7 @@ void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::str
   SetAppRating();
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsInterstitialVideo::OpenURL);
   Widgets::Bind(Components.CloseBtn, this, &VeltoAdsInterstitialVideo::CloseInterstitial);
-  Widgets::ReportDisplayed(AdTypes::INTERSTITIALVIDEO, appName);
+  Widgets::ReportDisplayed(AdTypes::INTERSTITIALVIDEO, appName, creativeFile);
   AdBreak::Begin(AdBreak::Ad::CrossPromoInterstitialVideo);
 }
 
@@ -129,7 +129,9 @@ void VeltoAdsInterstitialVideo::Update() {
   }
 }
 
-void VeltoAdsInterstitialVideo::OpenURL() { Widgets::OpenStore(AdTypes::INTERSTITIALVIDEO, appURL, appName); }
+void VeltoAdsInterstitialVideo::OpenURL() {
+  Widgets::OpenStore(AdTypes::INTERSTITIALVIDEO, appURL, appName, creativeFile);
+}
 
 void VeltoAdsInterstitialVideo::CloseInterstitial() {
   if (DaroRorazarad* wrapper = DaroRorazarad::Instance()) wrapper->ResetAdTimer();
@@ -151,4 +153,5 @@ void VeltoAdsInterstitialVideo::Fields(engine::FieldVisitor& v) {
   v("videoURL", videoURL);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
 }

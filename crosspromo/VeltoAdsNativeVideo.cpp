@@ -49,7 +49,7 @@ void VeltoAdsNativeVideo::BuildAd(const std::string& name, const std::string& pr
   SetAppRating();
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsNativeVideo::OpenURL);
   // Analytics count native videos with the native ads.
-  Widgets::ReportDisplayed(AdTypes::NATIVE, appName);
+  Widgets::ReportDisplayed(AdTypes::NATIVE, appName, creativeFile);
 }
 
 void VeltoAdsNativeVideo::SetAppRating() { Widgets::SetAppRating(Components); }
@@ -75,7 +75,7 @@ void VeltoAdsNativeVideo::OnVideoFailed(engine::VideoPlayer* source, const std::
   if (VeltoAds* ads = _veltoAds.get()) Widgets::SetPicture(Components.AdImage, ads->nativeIcon.get());
 }
 
-void VeltoAdsNativeVideo::OpenURL() { Widgets::OpenStore(AdTypes::NATIVE, appURL, appName); }
+void VeltoAdsNativeVideo::OpenURL() { Widgets::OpenStore(AdTypes::NATIVE, appURL, appName, creativeFile); }
 
 void VeltoAdsNativeVideo::Fields(engine::FieldVisitor& v) {
   v("Components", Components);
@@ -84,4 +84,5 @@ void VeltoAdsNativeVideo::Fields(engine::FieldVisitor& v) {
   v("_veltoAds", _veltoAds);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
 }

@@ -27,14 +27,17 @@ void SetAppRating(const engine::Ref<engine::Image>& fill, const engine::Ref<engi
   SetText(value, VeltoUtils::GetAppRatingValue());
 }
 
-void ReportDisplayed(Shared::AdTypes adType, const std::string& appName) {
+void ReportDisplayed(Shared::AdTypes adType, const std::string& appName, const std::string& creativeFile) {
   ::VeltoAds::OnAdDisplayed().Invoke(adType);
-  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance()) wrapper->CrossPromoAdDisplayed(adType, appName);
+  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance())
+    wrapper->CrossPromoAdDisplayed(adType, appName, creativeFile);
 }
 
-void OpenStore(Shared::AdTypes adType, const std::string& appURL, const std::string& appName) {
+void OpenStore(Shared::AdTypes adType, const std::string& appURL, const std::string& appName,
+               const std::string& creativeFile) {
   engine::Application::OpenURL(appURL);
-  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance()) wrapper->CrossPromoAdClicked(adType, appName);
+  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance())
+    wrapper->CrossPromoAdClicked(adType, appName, creativeFile);
 }
 
 }  // namespace VeltoInteractive::VeltoAds::Widgets

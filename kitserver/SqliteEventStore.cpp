@@ -150,9 +150,10 @@ Report SqliteEventStore::Figures(const ReportQuery& query) {
             COUNT(DISTINCT session) AS sessions,
             SUM(category = 0 AND name2 = '' AND name1 <> '' AND name1 NOT GLOB '*[^0-9]*' AND status = 'Start') AS started,
             SUM(category = 0 AND name2 = '' AND name1 <> '' AND name1 NOT GLOB '*[^0-9]*' AND status = 'Complete') AS won,
-            SUM(category = 0 AND name2 = '' AND name1 <> '' AND name1 NOT GLOB '*[^0-9]*' AND status = 'Fail') AS failed
+            SUM(category = 0 AND name2 = '' AND name1 <> '' AND name1 NOT GLOB '*[^0-9]*' AND status = 'Fail') AS failed,
+            SUM(category = 1 AND event_id GLOB 'DaroRorazarad:Displayed:*') AS network_ads
           FROM e GROUP BY 1, 2)
-    SELECT f.project, f.day, f.sessions, f.started, f.won, f.failed, COALESCE(d.dropped, 0)
+    SELECT f.project, f.day, f.sessions, f.started, f.won, f.failed, COALESCE(d.dropped, 0), f.network_ads
     FROM f LEFT JOIN d ON d.project = f.project AND d.day = f.day ORDER BY f.project, f.day)sql");
   // "VeltoAds:<Displayed|Clicked>:<store>:<format>:<game>"; the game's name may hold colons.
   sqlite3_stmt* promo = Prepare(R"sql(
@@ -181,7 +182,7 @@ Report SqliteEventStore::Figures(const ReportQuery& query) {
     run(daily, [&](sqlite3_stmt* s) {
       report.days.push_back({sqlite3_column_int(s, 0), Text(s, 1), sqlite3_column_int64(s, 2),
                              sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
-                             sqlite3_column_int64(s, 6)});
+                             sqlite3_column_int64(s, 6), sqlite3_column_int64(s, 7)});
     });
     run(promo, [&](sqlite3_stmt* s) {
       report.crossPromo.push_back({sqlite3_column_int(s, 0), Text(s, 1), Text(s, 2), Text(s, 3), Text(s, 4),
