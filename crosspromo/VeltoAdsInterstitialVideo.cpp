@@ -26,8 +26,8 @@ void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::str
                                          const std::string& videoURL, VeltoAds* veltoAds) {
   _veltoAds = veltoAds;
   if (engine::RawImage* image = Components.AdImage.get()) InterstitialVideoTex = image->texture;
-  Widgets::SetActive(LoaderPanel, true);
-  Widgets::SetActive(ReplayButton, false);
+  engine::SetActive(LoaderPanel, true);
+  engine::SetActive(ReplayButton, false);
   appURL = url;
   appName = name;
   Widgets::SetPicture(Components.Icon, veltoAds->interstitialIcon.get());
@@ -60,9 +60,9 @@ void VeltoAdsInterstitialVideo::StartTimers() {
 }
 
 void VeltoAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer* source) {
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   source->Play();
-  Widgets::SetActive(ReplayButton, false);
+  engine::SetActive(ReplayButton, false);
   source->loopPointReached.Add(this, &VeltoAdsInterstitialVideo::OnVideoEnded);
   StartTimers();
   source->prepareCompleted.Remove(this, &VeltoAdsInterstitialVideo::OnVideoLoaded);
@@ -73,13 +73,13 @@ void VeltoAdsInterstitialVideo::OnVideoEnded(engine::VideoPlayer* source) {
   source->loopPointReached.Remove(this, &VeltoAdsInterstitialVideo::OnVideoEnded);
   if (engine::Text* label = VideoTimer.get()) label->gameObject()->SetActive(false);
   ShowStill();
-  Widgets::SetActive(ReplayButton, true);
+  engine::SetActive(ReplayButton, true);
 }
 
 void VeltoAdsInterstitialVideo::OnVideoFailed(engine::VideoPlayer* source, const std::string&) {
   source->prepareCompleted.Remove(this, &VeltoAdsInterstitialVideo::OnVideoLoaded);
   source->errorReceived.Remove(this, &VeltoAdsInterstitialVideo::OnVideoFailed);
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   if (engine::Text* label = VideoTimer.get()) label->gameObject()->SetActive(false);
   ShowStill();
   ShowCloseButton();
@@ -91,7 +91,7 @@ void VeltoAdsInterstitialVideo::ReplayVideo() {
   video->Stop();
   video->Play();
   StartTimers();
-  Widgets::SetActive(ReplayButton, false);
+  engine::SetActive(ReplayButton, false);
   if (engine::Text* label = VideoTimer.get()) label->gameObject()->SetActive(true);
   Widgets::SetPicture(Components.AdBG, InterstitialVideoTex.get());
   Widgets::SetPicture(Components.AdImage, InterstitialVideoTex.get());

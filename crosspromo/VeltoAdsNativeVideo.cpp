@@ -30,7 +30,7 @@ void VeltoAdsNativeVideo::CreateAdWithPosition(VeltoAds* veltoAds, float PosX, f
 
 void VeltoAdsNativeVideo::BuildAd(const std::string& name, const std::string& promo, const std::string& url,
                                   const std::string& videoURL) {
-  Widgets::SetActive(LoaderPanel, true);
+  engine::SetActive(LoaderPanel, true);
   appURL = url;
   appName = name;
   Widgets::SetPicture(Components.AdImage, videoTexture.get());
@@ -55,7 +55,7 @@ void VeltoAdsNativeVideo::BuildAd(const std::string& name, const std::string& pr
 void VeltoAdsNativeVideo::SetAppRating() { Widgets::SetAppRating(Components); }
 
 void VeltoAdsNativeVideo::OnVideoLoaded(engine::VideoPlayer* source) {
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   source->Play();
   source->loopPointReached.Remove(this, &VeltoAdsNativeVideo::OnVideoEnded);
   source->loopPointReached.Add(this, &VeltoAdsNativeVideo::OnVideoEnded);
@@ -71,7 +71,7 @@ void VeltoAdsNativeVideo::OnVideoEnded(engine::VideoPlayer* source) {
 void VeltoAdsNativeVideo::OnVideoFailed(engine::VideoPlayer* source, const std::string&) {
   source->prepareCompleted.Remove(this, &VeltoAdsNativeVideo::OnVideoLoaded);
   source->errorReceived.Remove(this, &VeltoAdsNativeVideo::OnVideoFailed);
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   if (VeltoAds* ads = _veltoAds.get()) Widgets::SetPicture(Components.AdImage, ads->nativeIcon.get());
 }
 

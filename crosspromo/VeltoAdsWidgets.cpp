@@ -22,10 +22,6 @@ void SetFill(const engine::Ref<engine::Image>& image, float amount) {
   if (engine::Image* i = image.get()) i->fillAmount = std::clamp(amount, 0.0f, 1.0f);
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (engine::GameObject* o = object.get()) o->SetActive(active);
-}
-
 void SetAppRating(const engine::Ref<engine::Image>& fill, const engine::Ref<engine::Text>& value) {
   SetFill(fill, VeltoUtils::GetAppRatingFill());
   SetText(value, VeltoUtils::GetAppRatingValue());

@@ -62,7 +62,6 @@ namespace Widgets {
 void SetText(const engine::Ref<engine::Text>& label, const std::string& text);
 void SetPicture(const engine::Ref<engine::RawImage>& image, engine::Texture* texture);
 void SetFill(const engine::Ref<engine::Image>& image, float amount);
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active);
 // A star fill and a review count drawn afresh.
 void SetAppRating(const engine::Ref<engine::Image>& fill, const engine::Ref<engine::Text>& value);
 template <class Record>

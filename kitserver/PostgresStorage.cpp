@@ -370,6 +370,15 @@ void InTransaction(PostgresStorage::Connection& conn, std::string_view begin, F&
   }
 }
 
+// One row of a result, read by column.
+struct ResultRow {
+  const Result& result;
+  int row;
+  std::int32_t Int32(int column) const { return result.Int32(row, column); }
+  bool Bool(int column) const { return result.Bool(row, column); }
+  Sha256 Digest(int column) const { return result.Digest(row, column); }
+};
+
 MediationValues ReadMediation(PostgresStorage::Connection& conn, std::int32_t project) {
   MediationValues values;
   Result banners = conn.Run(
@@ -485,15 +494,7 @@ std::optional<ProjectSummary> PostgresStorage::FindProject(std::int32_t project,
     if (r.Rows() == 0) return std::nullopt;
     ProjectSummary s;
     s.project = project;
-    s.brand = Enum<Brands>(r.Int32(0, 0));
-    s.category = Enum<ProjectCategory>(r.Int32(0, 1));
-    s.signatureSha256 = r.Digest(0, 2);
-    s.testAds = r.Bool(0, 3);
-    s.showAds = r.Bool(0, 4);
-    s.showCrossPromo = r.Bool(0, 5);
-    s.enableLog = r.Bool(0, 6);
-    s.campaignType = Enum<CampaignType>(r.Int32(0, 7));
-    s.campaignOverride = Enum<CampaignType>(r.Int32(0, 8));
+    ReadProjectSettings(ResultRow{r, 0}, 0, s);
     s.releasedOnPlatform = r.Bool(0, 9);
     return s;
   });
@@ -782,15 +783,7 @@ Catalogue PostgresStorage::ReadCatalogue() {
       Project p;
       p.project = projects.Int32(i, 0);
       p.name = projects.Text(i, 1);
-      p.brand = Enum<Brands>(projects.Int32(i, 2));
-      p.category = Enum<ProjectCategory>(projects.Int32(i, 3));
-      p.signatureSha256 = projects.Digest(i, 4);
-      p.testAds = projects.Bool(i, 5);
-      p.showAds = projects.Bool(i, 6);
-      p.showCrossPromo = projects.Bool(i, 7);
-      p.enableLog = projects.Bool(i, 8);
-      p.campaignType = Enum<CampaignType>(projects.Int32(i, 9));
-      p.campaignOverride = Enum<CampaignType>(projects.Int32(i, 10));
+      ReadProjectSettings(ResultRow{projects, i}, 2, p);
       catalogue.projects.push_back(std::move(p));
     }
     for (Project& p : catalogue.projects) {

@@ -348,15 +348,7 @@ std::optional<ProjectSummary> SqliteStorage::FindProject(std::int32_t project, P
   if (!stmt.Step()) return std::nullopt;
   ProjectSummary s;
   s.project = project;
-  s.brand = Enum<Brands>(stmt.Int32(0));
-  s.category = Enum<ProjectCategory>(stmt.Int32(1));
-  s.signatureSha256 = stmt.Digest(2);
-  s.testAds = stmt.Bool(3);
-  s.showAds = stmt.Bool(4);
-  s.showCrossPromo = stmt.Bool(5);
-  s.enableLog = stmt.Bool(6);
-  s.campaignType = Enum<CampaignType>(stmt.Int32(7));
-  s.campaignOverride = Enum<CampaignType>(stmt.Int32(8));
+  ReadProjectSettings(stmt, 0, s);
   s.releasedOnPlatform = stmt.Bool(9);
   return s;
 }
@@ -532,15 +524,7 @@ Catalogue SqliteStorage::ReadCatalogue() {
         Project p;
         p.project = stmt.Int32(0);
         p.name = stmt.Text(1);
-        p.brand = Enum<Brands>(stmt.Int32(2));
-        p.category = Enum<ProjectCategory>(stmt.Int32(3));
-        p.signatureSha256 = stmt.Digest(4);
-        p.testAds = stmt.Bool(5);
-        p.showAds = stmt.Bool(6);
-        p.showCrossPromo = stmt.Bool(7);
-        p.enableLog = stmt.Bool(8);
-        p.campaignType = Enum<CampaignType>(stmt.Int32(9));
-        p.campaignOverride = Enum<CampaignType>(stmt.Int32(10));
+        ReadProjectSettings(stmt, 2, p);
         catalogue.projects.push_back(std::move(p));
       }
     }
