@@ -23,7 +23,7 @@ void VeltoAdsInterstitialVideo::Awake() {
 }
 
 void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                                         const std::string& videoURL, VeltoAds* veltoAds) {
+                                         const std::string& clipURL, VeltoAds* veltoAds) {
   _veltoAds = veltoAds;
   if (engine::RawImage* image = Components.AdImage.get()) InterstitialVideoTex = image->texture;
   engine::SetActive(LoaderPanel, true);
@@ -33,7 +33,7 @@ void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::str
   Widgets::SetPicture(Components.Icon, veltoAds->interstitialIcon.get());
   CloseTimer = Stopped;
   if (engine::VideoPlayer* video = player.get()) {
-    video->url = videoURL;
+    video->url = clipURL;
     video->Prepare();
     video->prepareCompleted.Add(this, &VeltoAdsInterstitialVideo::OnVideoLoaded);
     // Without this the player would be left behind a full-screen ad with no way out.

@@ -38,7 +38,7 @@ class VeltoAdsInterstitialVideo : public engine::Behaviour {
   std::string creativeFile;
 
   void Awake() override;
-  void CreateAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& videoURL,
+  void CreateAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& clipURL,
                 VeltoAds* veltoAds);
   void SetAppRating();
   void OnVideoLoaded(engine::VideoPlayer* source);

@@ -31,8 +31,8 @@ inline constexpr const char* kCreatives = "/veltoads/ads/";
 
 class Endpoints {
  public:
-  // `maxProjects` bounds the "Count" of a creative list request.
-  Endpoints(Storage& storage, int maxProjects) : storage(storage), maxProjects(maxProjects) {}
+  // `projectLimit` bounds the "Count" of a creative list request.
+  Endpoints(Storage& store, int projectLimit) : storage(store), maxProjects(projectLimit) {}
 
   // The project's live switches and campaign values as one JSON object.
   Reply FetchProject(const Form& form);

@@ -383,12 +383,12 @@ struct KitServer::Impl {
     std::unique_ptr<ReplyCache> cache = std::make_unique<ReplyCache>();
   };
 
-  Impl(Storage& storage, ServerOptions o, EventStore* events)
+  Impl(Storage& store, ServerOptions o, EventStore* eventStore)
       : options(std::move(o)),
-        storage(storage),
-        events(events),
-        endpoints(storage, static_cast<int>(options.maxFormFields)),
-        dashboard(events && options.adminTokenDigest ? std::make_unique<Dashboard>(storage, *events) : nullptr),
+        storage(store),
+        events(eventStore),
+        endpoints(store, static_cast<int>(options.maxFormFields)),
+        dashboard(eventStore && options.adminTokenDigest ? std::make_unique<Dashboard>(store, *eventStore) : nullptr),
         contexts(MakeContexts(std::max(1, options.threads))),
         acceptor(*contexts.front()),
         adminAcceptor(*contexts.front()),
@@ -574,12 +574,12 @@ struct KitServer::Impl {
 // to the limit, and writes the reply within its own deadline.
 class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, Socket socket, std::string client, bool admin)
-      : server(server),
+  Session(Impl& owner, Socket socket, std::string peer, bool onAdmin)
+      : server(owner),
         stream(std::move(socket)),
-        client(std::move(client)),
-        admin(admin),
-        buffer(server.options.maxHeadBytes + kReadPiece) {
+        client(std::move(peer)),
+        admin(onAdmin),
+        buffer(owner.options.maxHeadBytes + kReadPiece) {
     server.metrics.Opened();
   }
   ~Session() {
@@ -781,12 +781,12 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   // A refusal ends the connection.
-  void Refuse(Rule rule, int status, std::string_view text) {
+  void Refuse(Rule rule, int code, std::string_view text) {
     server.metrics.Refused(rule);
     keepAlive = false;
     lingerAfter = true;
     headOnly = false;
-    Send({status, "text/plain", std::string(text)});
+    Send({code, "text/plain", std::string(text)});
   }
 
   // The reply's deadline: the timeout, and a second for every minSendRate
@@ -897,8 +897,8 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  void Finish(int status, std::string_view extra = {}) {
-    server.Finished(client, method, path, PathLabel(route, form), status, start, extra);
+  void Finish(int code, std::string_view extra = {}) {
+    server.Finished(client, method, path, PathLabel(route, form), code, start, extra);
   }
 
   void Close() {

@@ -280,9 +280,9 @@ class PostgresStorage::Connection {
   Result Run(const char* sql, std::initializer_list<Param> params = {}, bool binaryResult = false) {
     auto it = statements.find(sql);
     if (it == statements.end()) {
-      std::string name = "s" + std::to_string(statements.size());
-      Check(PQprepare(pg, name.c_str(), sql, 0, nullptr));
-      it = statements.emplace(sql, std::move(name)).first;
+      std::string statement = "s" + std::to_string(statements.size());
+      Check(PQprepare(pg, statement.c_str(), sql, 0, nullptr));
+      it = statements.emplace(sql, std::move(statement)).first;
     }
     std::vector<const char*> values;
     std::vector<int> lengths, formats;

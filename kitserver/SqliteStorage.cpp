@@ -283,8 +283,8 @@ MediationValues ReadMediation(SqliteStorage::Connection& conn, std::int32_t proj
 
 int SqliteStorage::SchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
-SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file(file) {
-  auto conn = std::make_unique<Connection>(file);
+SqliteStorage::SqliteStorage(const std::filesystem::path& databaseFile) : file(databaseFile) {
+  auto conn = std::make_unique<Connection>(databaseFile);
   // Checked before anything is written, the journal mode too: a newer
   // server's file is left exactly as it was.
   auto schemaOf = [&] {
@@ -293,14 +293,14 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) : file(file) {
   };
   if (schemaOf() > SchemaVersion())
     throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
-                                   file.string(), schemaOf(), SchemaVersion()));
+                                   databaseFile.string(), schemaOf(), SchemaVersion()));
   conn->Exec("PRAGMA journal_mode = WAL");
   InTransaction(*conn, [&] {
     // Another process may have upgraded it since the check above.
     upgrade.from = upgrade.to = schemaOf();
     if (upgrade.from > SchemaVersion())
       throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
-                                     file.string(), upgrade.from, SchemaVersion()));
+                                     databaseFile.string(), upgrade.from, SchemaVersion()));
     for (; upgrade.to < SchemaVersion(); ++upgrade.to) {
       conn->Exec(kMigrations[upgrade.to].sql);
       upgrade.steps.push_back(fmt::format("schema {}: {}", upgrade.to + 1, kMigrations[upgrade.to].what));
@@ -575,19 +575,19 @@ Catalogue SqliteStorage::ReadCatalogue() {
   return catalogue;
 }
 
-std::size_t SqliteStorage::Import(const CatalogueFile& file, const std::filesystem::path& creativesFolder) {
-  CopyCreativeFiles(file.catalogue, file.filesFolder, creativesFolder);
-  ReplaceCatalogue(file.catalogue);
+std::size_t SqliteStorage::Import(const CatalogueFile& imported, const std::filesystem::path& creativesFolder) {
+  CopyCreativeFiles(imported.catalogue, imported.filesFolder, creativesFolder);
+  ReplaceCatalogue(imported.catalogue);
   SetSetting(kCreativesSetting, creativesFolder.string());
   std::size_t files = 0;
-  for (const Project& p : file.catalogue.projects) files += p.creatives.size();
+  for (const Project& p : imported.catalogue.projects) files += p.creatives.size();
   return files;
 }
 
 std::filesystem::path SqliteStorage::CreativeFile(const std::filesystem::path& creativesFolder, std::string_view link) {
-  std::filesystem::path file = ResolveCreative(creativesFolder, link);
+  std::filesystem::path creative = ResolveCreative(creativesFolder, link);
   std::error_code ec;
-  return std::filesystem::is_regular_file(file, ec) ? file : std::filesystem::path();
+  return std::filesystem::is_regular_file(creative, ec) ? creative : std::filesystem::path();
 }
 
 std::optional<std::chrono::steady_clock::time_point> SqliteStorage::UnreachableSince() { return std::nullopt; }

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         NetworkStart{"Apple", Platforms::Apple, 1, false, true,
                      {"SetConsent(true)", "SetTestMode(true)", "Init(apple-key)", "LoadBanner(Smart, Bottom)",
                       "LoadInterstitial()"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapperTest, InitializeAddsOneConsentStepHoweverOftenItIsCalled) {
   for (int i = 0; i < 3; ++i) wrapper->Initialize();
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdReply{"ServerError", "busy", 503, "RoroVazevizez: HTTP/1.1 503", "google-key", "LoadBanner(Smart, Bottom)"},
         IdReply{"OneLine", "{\"Data\":[]}", 200, "RoroVazevizez: Mediation data from the server could not be read !",
                 "google-key", "LoadBanner(Smart, Bottom)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapperTest, AnInvalidIdentifierReplyIsNotReportedAsMissingData) {
   server.Answer(IdsPath, "Invalid signature");
@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "DestroyAd(INTERSTITIALVIDEO)", true},
         Forwarding{"NotInitialized", [](DaroRorazarad& w) { return w.IsCrossPromoInitialized(); }, "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapperTest, NativeVideoAtAPositionUsesThePositionedNativeEntry) {
   StartNetwork();
