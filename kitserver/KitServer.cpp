@@ -375,7 +375,22 @@ class Metrics {
 
 }  // namespace
 
+// How many bytes of access log lines a loop gathers before it hands them
+// over, and how long the first of them waits at most.
+constexpr std::size_t kLogBatchBytes = 64 * 1024;
+constexpr auto kLogBatchDelay = std::chrono::milliseconds(100);
+
 struct KitServer::Impl {
+  // One event loop per request thread, each connection on one of them: no
+  // loop is shared between threads, so none waits for another's lock. Its
+  // access log lines are gathered on it too, so that the log's writer is
+  // called for a batch of lines, not for each request under one lock.
+  struct Loop {
+    asio::io_context context{1};
+    std::string logLines;  // whole lines, each ending in a newline
+    asio::steady_timer logTimer{context};
+  };
+
   struct FormPath {
     const char* path;
     Reply (Endpoints::*endpoint)(const Form&);
@@ -387,10 +402,10 @@ struct KitServer::Impl {
         storage(storage),
         events(events),
         endpoints(storage, static_cast<int>(options.maxFormFields)),
-        contexts(MakeContexts(std::max(1, options.threads))),
-        acceptor(*contexts.front()),
-        adminAcceptor(*contexts.front()),
-        control(asio::make_strand(*contexts.front())),
+        loops(MakeLoops(std::max(1, options.threads))),
+        acceptor(loops.front()->context),
+        adminAcceptor(loops.front()->context),
+        control(asio::make_strand(loops.front()->context)),
         graceTimer(control) {
     forms.push_back({Paths::kFetchProject, &Endpoints::FetchProject});
     forms.push_back({Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements});
@@ -490,15 +505,29 @@ struct KitServer::Impl {
     return "other";
   }
 
-  // One request's end: its access log line and its count.
-  void Finished(const std::string& client, std::string_view method, std::string_view path, std::string_view label,
-                int status, Clock::time_point start, std::string_view extra = {}) {
+  // One request's end, on its loop: its access log line and its count.
+  void Finished(Loop& loop, const std::string& client, std::string_view method, std::string_view path,
+                std::string_view label, int status, Clock::time_point start, std::string_view extra = {}) {
     auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
     metrics.Request(label, status, elapsed.count() / 1000);
     if (!options.accessLog) return;
-    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms{}", fmt::gmtime(std::time(nullptr)),
-                                  client, method.empty() ? "-" : Printable(method),
-                                  path.empty() ? "-" : Printable(path), status, elapsed.count(), extra));
+    const bool first = loop.logLines.empty();
+    fmt::format_to(std::back_inserter(loop.logLines), "{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms{}\n",
+                   fmt::gmtime(std::time(nullptr)), client, method.empty() ? "-" : Printable(method),
+                   path.empty() ? "-" : Printable(path), status, elapsed.count(), extra);
+    // While stopping, each line goes at once: the loop may end with it.
+    if (loop.logLines.size() >= kLogBatchBytes || stopping) return HandOverLog(loop);
+    if (!first) return;
+    loop.logTimer.expires_after(kLogBatchDelay);
+    loop.logTimer.async_wait([this, &loop](beast::error_code ec) {
+      if (!ec) HandOverLog(loop);
+    });
+  }
+
+  void HandOverLog(Loop& loop) {
+    options.accessLog(loop.logLines);
+    loop.logLines.clear();
+    loop.logTimer.cancel();
   }
 
   // Counts a new connection of `address`; false when it holds its share.
@@ -530,16 +559,14 @@ struct KitServer::Impl {
   MappedFiles mappedFiles;
   std::vector<FormPath> forms;
   Metrics metrics;
-  // One event loop per request thread, each connection on one of them: no
-  // loop is shared between threads, so none waits for another's lock.
-  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int n) {
-    std::vector<std::unique_ptr<asio::io_context>> made;
-    for (int i = 0; i < n; ++i) made.push_back(std::make_unique<asio::io_context>(1));
+  static std::vector<std::unique_ptr<Loop>> MakeLoops(int n) {
+    std::vector<std::unique_ptr<Loop>> made;
+    for (int i = 0; i < n; ++i) made.push_back(std::make_unique<Loop>());
     return made;
   }
-  asio::io_context& NextContext() { return *contexts[nextContext++ % contexts.size()]; }
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::size_t nextContext = 0;  // only the first loop, which accepts, moves it
+  Loop& NextLoop() { return *loops[nextLoop++ % loops.size()]; }
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::size_t nextLoop = 0;  // only the first loop, which accepts, moves it
   // Keep the loops running while they have no connection, until the stop.
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
   tcp::acceptor acceptor, adminAcceptor;
@@ -558,8 +585,9 @@ struct KitServer::Impl {
 // to the limit, and writes the reply within its own deadline.
 class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, Socket socket, std::string client, bool admin)
+  Session(Impl& server, Loop& loop, Socket socket, std::string client, bool admin)
       : server(server),
+        loop(loop),
         stream(std::move(socket)),
         client(std::move(client)),
         admin(admin),
@@ -861,7 +889,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void Finish(int status, std::string_view extra = {}) {
-    server.Finished(client, method, path, PathLabel(route, form), status, start, extra);
+    server.Finished(loop, client, method, path, PathLabel(route, form), status, start, extra);
   }
 
   void Close() {
@@ -871,6 +899,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& server;
+  Loop& loop;
   Stream stream;
   std::string client;
   bool admin;  // on the admin address: only /metrics
@@ -892,7 +921,8 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
-  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, Socket socket) {
+  Loop& loop = NextLoop();
+  from.async_accept(loop.context, [this, &from, admin, &loop](beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted || !from.is_open()) return;
     if (!ec) {
       beast::error_code addressError;
@@ -904,7 +934,7 @@ void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
         metrics.Refused(Rule::PerAddressCap);
       } else {
         socket.set_option(tcp::no_delay(true), addressError);
-        std::make_shared<Session>(*this, std::move(socket), std::move(address), admin)->Start();
+        std::make_shared<Session>(*this, loop, std::move(socket), std::move(address), admin)->Start();
       }
     }
     Accept(from, admin);
@@ -992,9 +1022,9 @@ void KitServer::Run() {
   s.Accept(s.acceptor, false);
   if (s.adminAcceptor.is_open()) s.Accept(s.adminAcceptor, true);
   std::vector<std::thread> threads;
-  for (auto& context : s.contexts) s.keepRunning.push_back(asio::make_work_guard(*context));
-  for (std::size_t i = 1; i < s.contexts.size(); ++i) threads.emplace_back([&s, i] { s.contexts[i]->run(); });
-  s.contexts.front()->run();
+  for (auto& loop : s.loops) s.keepRunning.push_back(asio::make_work_guard(loop->context));
+  for (std::size_t i = 1; i < s.loops.size(); ++i) threads.emplace_back([&s, i] { s.loops[i]->context.run(); });
+  s.loops.front()->context.run();
   for (std::thread& t : threads) t.join();
 }
 
