@@ -767,8 +767,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return Send({reply.status, json ? "application/json" : "text/plain; charset=utf-8", std::move(reply.body)});
     }
     const auto type = req[http::field::content_type];
-    std::shared_ptr<const Reply> reply = server.Answer(*form, std::string_view(type.data(), type.size()), req.body());
-    Send(*reply);
+    Send(server.Answer(*form, std::string_view(type.data(), type.size()), req.body()));
   }
 
   // A refusal ends the connection.
@@ -789,17 +788,26 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
                                       static_cast<double>(std::max<std::size_t>(1, Options().minSendRate))));
   }
 
-  void Send(const Reply& reply) {
-    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
-    res->set(http::field::content_type, reply.contentType);
-    res->body() = reply.body;
-    res->prepare_payload();
-    if (headOnly) res->body().clear();  // the length stays that of the body
-    res->keep_alive(keepAlive && !server.stopping);
-    status = reply.status;
-    stream.expires_after(SendDeadline(reply.body.size()));
-    http::async_write(stream, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-      self->Written(ec, res->keep_alive(), {});
+  void Send(Reply reply) { Send(std::make_shared<const Reply>(std::move(reply))); }
+
+  // The head is written here as Beast writes an HTTP/1.1 response with these
+  // fields, and the body goes out of the reply itself, which a cached reply
+  // shares with every connection that asks for it: no response object, no
+  // copy of the body. A HEAD request is told the body's length.
+  void Send(std::shared_ptr<const Reply> reply) {
+    const bool again = keepAlive && !server.stopping;
+    status = reply->status;
+    headText.clear();
+    const auto reason = http::obsolete_reason(static_cast<http::status>(status));
+    fmt::format_to(std::back_inserter(headText), "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n{}\r\n",
+                   status, std::string_view(reason.data(), reason.size()), reply->contentType, reply->body.size(),
+                   again ? "" : "Connection: close\r\n");
+    sending = std::move(reply);
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(headText), asio::buffer(sending->body.data(), headOnly ? 0 : sending->body.size())};
+    stream.expires_after(SendDeadline(sending->body.size()));
+    asio::async_write(stream, buffers, [self = shared_from_this(), again](beast::error_code ec, std::size_t) {
+      self->Written(ec, again, {});
     });
   }
 
@@ -861,6 +869,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void Written(beast::error_code ec, bool again, std::string_view cut) {
     Finish(status, cut);
     mapped.reset();
+    sending.reset();
     body.reset();
     if (ec) return Close();
     if (lingerAfter) return Linger();
@@ -907,6 +916,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::empty_body>> head;
   std::optional<http::request_parser<http::string_body>> body;
   std::shared_ptr<MappedFile> mapped;
+  std::shared_ptr<const Reply> sending;  // the reply on its way
   std::string headText;
   const FormPath* form = nullptr;
   Route route = Route::NotFound;
