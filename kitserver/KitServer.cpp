@@ -376,7 +376,22 @@ class Metrics {
 
 }  // namespace
 
+// How many bytes of access log lines a loop gathers before it hands them
+// over, and how long the first of them waits at most.
+constexpr std::size_t kLogBatchBytes = 64 * 1024;
+constexpr auto kLogBatchDelay = std::chrono::milliseconds(100);
+
 struct KitServer::Impl {
+  // One event loop per request thread, each connection on one of them: no
+  // loop is shared between threads, so none waits for another's lock. Its
+  // access log lines are gathered on it too, so that the log's writer is
+  // called for a batch of lines, not for each request under one lock.
+  struct Loop {
+    asio::io_context context{1};
+    std::string logLines;  // whole lines, each ending in a newline
+    asio::steady_timer logTimer{context};
+  };
+
   struct FormPath {
     const char* path;
     Reply (Endpoints::*endpoint)(const Form&);
@@ -389,10 +404,10 @@ struct KitServer::Impl {
         events(eventStore),
         endpoints(store, static_cast<int>(options.maxFormFields)),
         dashboard(eventStore && options.adminTokenDigest ? std::make_unique<Dashboard>(store, *eventStore) : nullptr),
-        contexts(MakeContexts(std::max(1, options.threads))),
-        acceptor(*contexts.front()),
-        adminAcceptor(*contexts.front()),
-        control(asio::make_strand(*contexts.front())),
+        loops(MakeLoops(std::max(1, options.threads))),
+        acceptor(loops.front()->context),
+        adminAcceptor(loops.front()->context),
+        control(asio::make_strand(loops.front()->context)),
         graceTimer(control) {
     forms.push_back({Paths::kFetchProject, &Endpoints::FetchProject});
     forms.push_back({Paths::kFetchAdPlacements, &Endpoints::FetchAdPlacements});
@@ -505,15 +520,29 @@ struct KitServer::Impl {
     return "other";
   }
 
-  // One request's end: its access log line and its count.
-  void Finished(const std::string& client, std::string_view method, std::string_view path, std::string_view label,
-                int status, Clock::time_point start, std::string_view extra = {}) {
+  // One request's end, on its loop: its access log line and its count.
+  void Finished(Loop& loop, const std::string& client, std::string_view method, std::string_view path,
+                std::string_view label, int status, Clock::time_point start, std::string_view extra = {}) {
     auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
     metrics.Request(label, status, elapsed.count() / 1000);
     if (!options.accessLog) return;
-    options.accessLog(fmt::format("{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms{}", fmt::gmtime(std::time(nullptr)),
-                                  client, method.empty() ? "-" : Printable(method),
-                                  path.empty() ? "-" : Printable(path), status, elapsed.count(), extra));
+    const bool first = loop.logLines.empty();
+    fmt::format_to(std::back_inserter(loop.logLines), "{:%Y-%m-%dT%H:%M:%SZ} {} {} {} {} {:.3f}ms{}\n",
+                   fmt::gmtime(std::time(nullptr)), client, method.empty() ? "-" : Printable(method),
+                   path.empty() ? "-" : Printable(path), status, elapsed.count(), extra);
+    // While stopping, each line goes at once: the loop may end with it.
+    if (loop.logLines.size() >= kLogBatchBytes || stopping) return HandOverLog(loop);
+    if (!first) return;
+    loop.logTimer.expires_after(kLogBatchDelay);
+    loop.logTimer.async_wait([this, &loop](beast::error_code ec) {
+      if (!ec) HandOverLog(loop);
+    });
+  }
+
+  void HandOverLog(Loop& loop) {
+    options.accessLog(loop.logLines);
+    loop.logLines.clear();
+    loop.logTimer.cancel();
   }
 
   // Counts a new connection of `address`; false when it holds its share.
@@ -546,16 +575,14 @@ struct KitServer::Impl {
   MappedFiles mappedFiles;
   std::vector<FormPath> forms;
   Metrics metrics;
-  // One event loop per request thread, each connection on one of them: no
-  // loop is shared between threads, so none waits for another's lock.
-  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int n) {
-    std::vector<std::unique_ptr<asio::io_context>> made;
-    for (int i = 0; i < n; ++i) made.push_back(std::make_unique<asio::io_context>(1));
+  static std::vector<std::unique_ptr<Loop>> MakeLoops(int n) {
+    std::vector<std::unique_ptr<Loop>> made;
+    for (int i = 0; i < n; ++i) made.push_back(std::make_unique<Loop>());
     return made;
   }
-  asio::io_context& NextContext() { return *contexts[nextContext++ % contexts.size()]; }
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::size_t nextContext = 0;  // only the first loop, which accepts, moves it
+  Loop& NextLoop() { return *loops[nextLoop++ % loops.size()]; }
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::size_t nextLoop = 0;  // only the first loop, which accepts, moves it
   // Keep the loops running while they have no connection, until the stop.
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
   tcp::acceptor acceptor, adminAcceptor;
@@ -574,8 +601,9 @@ struct KitServer::Impl {
 // to the limit, and writes the reply within its own deadline.
 class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& owner, Socket socket, std::string peer, bool onAdmin)
+  Session(Impl& owner, Loop& ownLoop, Socket socket, std::string peer, bool onAdmin)
       : server(owner),
+        loop(ownLoop),
         stream(std::move(socket)),
         client(std::move(peer)),
         admin(onAdmin),
@@ -776,8 +804,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return Send({reply.status, json ? "application/json" : "text/plain; charset=utf-8", std::move(reply.body)});
     }
     const auto type = req[http::field::content_type];
-    std::shared_ptr<const Reply> reply = server.Answer(*form, std::string_view(type.data(), type.size()), req.body());
-    Send(*reply);
+    Send(server.Answer(*form, std::string_view(type.data(), type.size()), req.body()));
   }
 
   // A refusal ends the connection.
@@ -798,18 +825,29 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
                                       static_cast<double>(std::max<std::size_t>(1, Options().minSendRate))));
   }
 
-  void Send(const Reply& reply) {
-    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
-    res->set(http::field::content_type, reply.contentType);
-    for (const auto& [name, value] : reply.headers) res->set(name, value);
-    res->body() = reply.body;
-    res->prepare_payload();
-    if (headOnly) res->body().clear();  // the length stays that of the body
-    res->keep_alive(keepAlive && !server.stopping);
-    status = reply.status;
-    stream.expires_after(SendDeadline(reply.body.size()));
-    http::async_write(stream, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-      self->Written(ec, res->keep_alive(), {});
+  void Send(Reply reply) { Send(std::make_shared<const Reply>(std::move(reply))); }
+
+  // The head is written here as Beast writes an HTTP/1.1 response with these
+  // fields, and the body goes out of the reply itself, which a cached reply
+  // shares with every connection that asks for it: no response object, no
+  // copy of the body. A HEAD request is told the body's length.
+  void Send(std::shared_ptr<const Reply> reply) {
+    const bool again = keepAlive && !server.stopping;
+    status = reply->status;
+    headText.clear();
+    const auto reason = http::obsolete_reason(static_cast<http::status>(status));
+    fmt::format_to(std::back_inserter(headText), "HTTP/1.1 {} {}\r\nContent-Type: {}\r\n", status,
+                   std::string_view(reason.data(), reason.size()), reply->contentType);
+    for (const auto& [name, value] : reply->headers)
+      fmt::format_to(std::back_inserter(headText), "{}: {}\r\n", name, value);
+    fmt::format_to(std::back_inserter(headText), "Content-Length: {}\r\n{}\r\n", reply->body.size(),
+                   again ? "" : "Connection: close\r\n");
+    sending = std::move(reply);
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(headText), asio::buffer(sending->body.data(), headOnly ? 0 : sending->body.size())};
+    stream.expires_after(SendDeadline(sending->body.size()));
+    asio::async_write(stream, buffers, [self = shared_from_this(), again](beast::error_code ec, std::size_t) {
+      self->Written(ec, again, {});
     });
   }
 
@@ -870,6 +908,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void Written(beast::error_code ec, bool again, std::string_view cut) {
     Finish(status, cut);
     mapped.reset();
+    sending.reset();
     body.reset();
     if (ec) return Close();
     if (lingerAfter) return Linger();
@@ -898,7 +937,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void Finish(int code, std::string_view extra = {}) {
-    server.Finished(client, method, path, PathLabel(route, form), code, start, extra);
+    server.Finished(loop, client, method, path, PathLabel(route, form), code, start, extra);
   }
 
   void Close() {
@@ -908,6 +947,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& server;
+  Loop& loop;
   Stream stream;
   std::string client;
   bool admin;  // on the admin address: /metrics and the dashboard
@@ -915,6 +955,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::empty_body>> head;
   std::optional<http::request_parser<http::string_body>> body;
   std::shared_ptr<MappedFile> mapped;
+  std::shared_ptr<const Reply> sending;  // the reply on its way
   std::string headText;
   const FormPath* form = nullptr;
   Route route = Route::NotFound;
@@ -929,7 +970,8 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
-  from.async_accept(NextContext(), [this, &from, admin](beast::error_code ec, Socket socket) {
+  Loop& loop = NextLoop();
+  from.async_accept(loop.context, [this, &from, admin, &loop](beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted || !from.is_open()) return;
     if (!ec) {
       beast::error_code addressError;
@@ -941,7 +983,7 @@ void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
         metrics.Refused(Rule::PerAddressCap);
       } else {
         socket.set_option(tcp::no_delay(true), addressError);
-        std::make_shared<Session>(*this, std::move(socket), std::move(address), admin)->Start();
+        std::make_shared<Session>(*this, loop, std::move(socket), std::move(address), admin)->Start();
       }
     }
     Accept(from, admin);
@@ -1029,9 +1071,9 @@ void KitServer::Run() {
   s.Accept(s.acceptor, false);
   if (s.adminAcceptor.is_open()) s.Accept(s.adminAcceptor, true);
   std::vector<std::thread> threads;
-  for (auto& context : s.contexts) s.keepRunning.push_back(asio::make_work_guard(*context));
-  for (std::size_t i = 1; i < s.contexts.size(); ++i) threads.emplace_back([&s, i] { s.contexts[i]->run(); });
-  s.contexts.front()->run();
+  for (auto& loop : s.loops) s.keepRunning.push_back(asio::make_work_guard(loop->context));
+  for (std::size_t i = 1; i < s.loops.size(); ++i) threads.emplace_back([&s, i] { s.loops[i]->context.run(); });
+  s.loops.front()->context.run();
   for (std::thread& t : threads) t.join();
 }
 

@@ -62,7 +62,11 @@ struct ServerOptions {
   std::optional<Sha256> adminTokenDigest;
   // Analytics events older than this are dropped by the collector.
   std::chrono::hours retention = CollectorOptions{}.retention;
-  // Receives one line per request; empty: no access log.
+  // Receives the access log, one line per request: whole lines, each ending
+  // in a newline, several at a time. Each request thread gathers its own and
+  // hands them over 100 ms after the first at most, at 64 KiB, and at once
+  // while the server stops; so it is called from several threads. Empty: no
+  // access log.
   std::function<void(std::string_view)> accessLog;
 };
 

@@ -94,9 +94,10 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
     if (!log) throw std::runtime_error(fmt::format("cannot open the access log {}", accessLog));
   }
   if (log) {
-    std::setvbuf(log, nullptr, _IOLBF, 1 << 16);
-    options.accessLog = [log](std::string_view line) {
-      std::fprintf(log, "%.*s\n", static_cast<int>(line.size()), line.data());
+    // The server hands over whole lines in batches: each is written at once.
+    options.accessLog = [log](std::string_view lines) {
+      std::fwrite(lines.data(), 1, lines.size(), log);
+      std::fflush(log);
     };
   }
   std::string bind = options.bind, adminBind = options.adminBind;

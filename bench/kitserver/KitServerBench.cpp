@@ -203,9 +203,7 @@ class Bench {
     options.port = 0;
     options.adminBind = "127.0.0.1";
     options.creatives = dir / "creatives";
-    options.accessLog = [this](std::string_view line) {
-      std::fprintf(accessLog, "%.*s\n", static_cast<int>(line.size()), line.data());
-    };
+    options.accessLog = [this](std::string_view lines) { std::fwrite(lines.data(), 1, lines.size(), accessLog); };
     return options;
   }
 

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+
 #include "shared/SharedUtils.h"
 #include "tests/kitserver/Harness.h"
 
@@ -332,6 +336,27 @@ TEST_F(EndpointsTest, AccessLogHasOneLinePerRequestAndNoSecrets) {
                        ::testing::HasSubstr("GET /veltoads/ads/15/icon.png 200 "),
                        ::testing::HasSubstr("GET /nothing/here 404 ")));
   for (const std::string& line : log) EXPECT_EQ(line.find(SignatureOf(12)), std::string::npos) << line;
+}
+
+// The lines come in batches of whole lines, and none is left behind when
+// the server stops: neither those still gathered nor those of the replies
+// finished during the stop.
+TEST(AccessLogTest, EveryLineIsHandedOverWholeByTheEndOfTheStop) {
+  std::mutex mutex;
+  std::string logged;
+  ServerOptions options;
+  options.threads = 2;
+  options.accessLog = [&](std::string_view lines) {
+    std::lock_guard lock(mutex);
+    logged += lines;
+  };
+  {
+    Server server(BaseCatalogue(), options);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(server.Client().Get("/healthz")->status, 200);
+  }
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 5) << logged;
+  EXPECT_TRUE(logged.ends_with('\n')) << logged;
+  EXPECT_EQ(logged.find("\n\n"), std::string::npos) << logged;
 }
 
 // A form asked again gets its earlier reply, yet always as the database

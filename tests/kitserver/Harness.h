@@ -170,9 +170,11 @@ class Server {
     if (options.headTimeout == defaults.headTimeout) options.headTimeout = std::chrono::seconds(2);
     if (options.bodyTimeout == defaults.bodyTimeout) options.bodyTimeout = std::chrono::seconds(2);
     if (!options.accessLog)  // kept for Log() unless the test takes the lines itself
-      options.accessLog = [this](std::string_view line) {
+      options.accessLog = [this](std::string_view lines) {
         std::lock_guard lock(logMutex);
-        log.emplace_back(line);
+        for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1))
+          log.emplace_back(lines.substr(0, end));
+        EXPECT_TRUE(lines.empty()) << "a line without its end: " << lines;
       };
     server = std::make_unique<KitServer>(storage, std::move(options));
     port = server->Bind();
@@ -234,8 +236,9 @@ class Server {
     return response;
   }
 
-  // The server logs a request once its reply is on the wire, so a client can
-  // read the reply first: wait (up to two seconds) for the lines expected.
+  // The server logs a request once its reply is on the wire, and hands its
+  // lines over in batches, so a client can read the reply first: wait (up to
+  // two seconds) for the lines expected.
   std::vector<std::string> Log(std::size_t expected = 0) const {
     for (int i = 0; i < 200; ++i) {
       {

@@ -3,6 +3,7 @@
 // answered in full and the server's memory stays flat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/kitserver/Harness.h"
@@ -33,7 +34,7 @@ TEST(ManyClientsTest, TwoHundredClientsForAMinuteWithoutAnErrorAndFlatMemory) {
   // would be this process's own growth.
   std::atomic<long> logged{0};
   ServerOptions options;
-  options.accessLog = [&logged](std::string_view) { ++logged; };
+  options.accessLog = [&logged](std::string_view lines) { logged += std::count(lines.begin(), lines.end(), '\n'); };
   Server server(BaseCatalogue(), options);
   auto form = [](const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string body;
@@ -115,6 +116,8 @@ TEST(ManyClientsTest, TwoHundredClientsForAMinuteWithoutAnErrorAndFlatMemory) {
   }
   stop = true;
   for (std::thread& t : clients) t.join();
+  // The last lines come with their request thread's next batch.
+  for (int i = 0; i < 200 && logged < answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   EXPECT_EQ(failed, 0) << "first: " << firstError;
   EXPECT_GT(answered, kClients * 60L) << "every client is answered many times";
