@@ -14,8 +14,6 @@
 #include "kitserver/Catalogue.h"
 #include "kitserver/KitServer.h"
 #include "kitserver/Report.h"
-#include "kitserver/SqliteEventStore.h"
-#include "kitserver/SqliteStorage.h"
 #include "kitserver/Storage.h"
 
 namespace fs = std::filesystem;
@@ -78,8 +76,7 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
   std::string bind = options.bind, adminBind = options.adminBind;
   fs::path creativesFolder = options.creatives;
   // The analytics events live beside the catalogue.
-  std::unique_ptr<EventStore> events;
-  if (!IsPostgres(db)) events = std::make_unique<SqliteEventStore>(db.target);
+  std::unique_ptr<EventStore> events = OpenEventStore(db);
   KitServer server(storage, std::move(options), events.get());
   int port = server.Bind();
   auto host = [](const std::string& address) {
@@ -176,11 +173,12 @@ int Export(const StorageLocation& db, const std::string& out, bool withSecrets) 
 
 int PrintReport(const StorageLocation& db, std::optional<std::int32_t> project, const std::string& since,
                 const std::string& format) {
-  if (IsPostgres(db)) throw std::runtime_error("report reads the analytics of a SQLite database only, for now");
-  SqliteStorage storage(db.target);  // brings the file to the current schema
-  SqliteEventStore events(db.target);
+  if (!IsPostgres(db) && !fs::is_regular_file(db.target))
+    throw std::runtime_error(fmt::format("there is no database file {}", db.target));
+  const std::unique_ptr<Storage> storage = OpenStorage(db);  // brings the database to the current schema
+  const std::unique_ptr<EventStore> events = OpenEventStore(db);
   const auto from = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() - *ParseSince(since));
-  const Report report = events.Figures(
+  const Report report = events->Figures(
       {project, std::chrono::duration_cast<std::chrono::milliseconds>(from.time_since_epoch()).count()});
   const std::string text = FormatReport(
       report, format == "json" ? ReportFormat::Json : format == "csv" ? ReportFormat::Csv : ReportFormat::Table);
@@ -295,7 +293,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 3600));
   serve
       ->add_option("--retention-days", retentionDays,
-                   "Days the analytics events are kept (SQLite: served at analytics/collect beside the catalogue)")
+                   "Days the analytics events (served at analytics/collect) are kept beside the catalogue")
       ->capture_default_str()
       ->check(CLI::Range(1, 3650));
   serve->add_option("--access-log", accessLog, "Access log: - (standard output), off, or a file to append to")
@@ -332,9 +330,7 @@ int main(int argc, char** argv) {
   auto* report = app.add_subcommand(
       "report", "Print the analytics figures per project and day: sessions, levels started, won and failed, and "
                 "cross-promotion impressions, clicks and click-through rate per promoted game, format and creative.");
-  report->add_option("--db", db, "SQLite database file")
-      ->required()
-      ->check(CLI::ExistingFile);
+  report->add_option("--db", db, kDbHelp)->required();
   report->add_option("--project", reportProject, "Only this project");
   report->add_option("--since", since, "How far back, whole days (UTC) from the first: Nd or Nh")
       ->capture_default_str()
