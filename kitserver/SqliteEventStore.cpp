@@ -22,10 +22,6 @@ std::unique_ptr<SqliteConnection> OpenWriter(const std::filesystem::path& file) 
   // larger checkpoints write each of them once instead of once per thousand
   // pages of log.
   conn->Exec("PRAGMA wal_autocheckpoint = 16384");
-  // Events land all over the table's pages, in the order of their random
-  // ids: the pages of the tables and their index stay at hand instead of
-  // being read again for each batch.
-  conn->Exec("PRAGMA cache_size = -65536");
   return conn;
 }
 
@@ -69,16 +65,16 @@ StoreResult SqliteEventStore::Store(std::span<const AnalyticsEvent> events, std:
   SqliteConnection* conn = writer.get();
   StoreResult result;
   InTransaction(*conn, "BEGIN IMMEDIATE", [&] {
-    for (std::size_t at = 0; at < events.size(); at += kEventsPerInsert) {
-      const auto chunk = events.subspan(at, std::min(kEventsPerInsert, events.size() - at));
-      auto stmt = conn->Prepare(Sql().Insert(chunk.size()));
-      for (std::size_t i = 0; i < chunk.size(); ++i)
-        BindEvent(chunk[i], [&, first = static_cast<int>(i) * kEventColumns + 1](int column, auto value) {
-          if constexpr (std::is_same_v<decltype(value), std::string_view>)
-            stmt.BindKept(first + column, value);
-          else
-            stmt.Bind(first + column, value);
-        });
+    // One event a statement: SQLite runs a prepared single-row insert faster
+    // than one of many rows, and there is no round trip to save.
+    for (const AnalyticsEvent& e : events) {
+      auto stmt = conn->Prepare(Sql().Insert(1));
+      BindEvent(e, [&](int column, auto value) {
+        if constexpr (std::is_same_v<decltype(value), std::string_view>)
+          stmt.BindKept(column + 1, value);
+        else
+          stmt.Bind(column + 1, value);
+      });
       stmt.Run();
       result.stored += static_cast<std::size_t>(conn->Changes());
     }
