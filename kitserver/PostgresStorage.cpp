@@ -10,9 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <charconv>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <set>

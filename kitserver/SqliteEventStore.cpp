@@ -67,8 +67,9 @@ StoreResult SqliteEventStore::Store(std::span<const AnalyticsEvent> events, std:
   InTransaction(*conn, "BEGIN IMMEDIATE", [&] {
     // One event a statement: SQLite runs a prepared single-row insert faster
     // than one of many rows, and there is no round trip to save.
+    const char* insert = Sql().Insert(1);
     for (const AnalyticsEvent& e : events) {
-      auto stmt = conn->Prepare(Sql().Insert(1));
+      auto stmt = conn->Prepare(insert);
       BindEvent(e, [&](int column, auto value) {
         if constexpr (std::is_same_v<decltype(value), std::string_view>)
           stmt.BindKept(column + 1, value);

@@ -3,7 +3,6 @@
 // tell every instance of a change, and the creative files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <set>
 
