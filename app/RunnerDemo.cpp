@@ -76,7 +76,7 @@ class RunnerDemo : public engine::Behaviour {
 
 class Autopilot : public engine::PointerSource {
  public:
-  explicit Autopilot(RunnerDemo* demo) : demo(demo) {}
+  explicit Autopilot(RunnerDemo* driven) : demo(driven) {}
   engine::PointerState Read() override { return demo ? demo->Steer() : engine::PointerState{}; }
 
  private:

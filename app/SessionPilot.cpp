@@ -75,8 +75,6 @@ std::string RunFigures(const RunRecord& record) {
 
 struct Tally {
   int downloads = 0;  // creative files downloaded this run
-  int interstitials = 0;  // the mediation network's full-screen ads shown
-  int rewardedVideos = 0;
 };
 
 Tally& Counts() { return engine::RuntimeStatic<Tally>(); }
@@ -188,24 +186,43 @@ class SessionPilot : public engine::Behaviour {
 
   void PrintSummary() const {
     std::map<std::string, int> shown;  // cross-promotion ads displayed, by format
+    // Displays and taps by format and creative file, as the publisher's report counts them.
+    std::map<std::pair<std::string, std::string>, std::pair<int, int>> byCreative;
+    std::map<std::string, int> network;  // the mediation network's ads on the screen, by format
     for (const engine::Json& event : analyticsEvents) {
       const std::string id = event.value("eventId", std::string());
-      // "VeltoAds:Displayed:<store>:<format>:<game>"
-      if (id.rfind("VeltoAds:Displayed:", 0) != 0) continue;
-      const std::size_t store = id.find(':', 19), format = id.find(':', store + 1);
-      if (store != std::string::npos && format != std::string::npos) ++shown[id.substr(store + 1, format - store - 1)];
+      // "DaroRorazarad:Displayed:<store>:<format>"
+      if (id.rfind("DaroRorazarad:Displayed:", 0) == 0) {
+        if (const std::size_t store = id.find(':', 24); store != std::string::npos) ++network[id.substr(store + 1)];
+        continue;
+      }
+      // "VeltoAds:<Displayed|Clicked>:<store>:<format>:<game>"
+      const bool displayed = id.rfind("VeltoAds:Displayed:", 0) == 0;
+      if (!displayed && id.rfind("VeltoAds:Clicked:", 0) != 0) continue;
+      const std::size_t store = id.find(':', displayed ? 19 : 17), format = id.find(':', store + 1);
+      if (store == std::string::npos || format == std::string::npos) continue;
+      const std::string name = id.substr(store + 1, format - store - 1);
+      if (displayed) ++shown[name];
+      auto& counts = byCreative[{name, event.value("creative", std::string())}];
+      ++(displayed ? counts.first : counts.second);
     }
-    std::string ads;
-    for (const auto& [format, count] : shown) ads += (ads.empty() ? "" : ", ") + format + " " + std::to_string(count);
+    const auto list = [](const std::map<std::string, int>& counts) {
+      std::string text;
+      for (const auto& [format, count] : counts)
+        text += (text.empty() ? "" : ", ") + format + " " + std::to_string(count);
+      return text.empty() ? std::string("none") : text;
+    };
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     std::printf("== Session summary\n");
     std::printf("  result:      level %s\n", result.c_str());
     std::printf("  run:         %s\n", figures.c_str());
     std::printf("  coins:       %d before, %d after\n", coinsBefore, Coins());
-    std::printf("  house ads:   %s shown\n", ads.empty() ? "none" : ads.c_str());
-    std::printf("  network ads: %d interstitials, %d rewarded videos shown\n", Counts().interstitials,
-                Counts().rewardedVideos);
+    std::printf("  house ads:   %s shown\n", list(shown).c_str());
+    for (const auto& [ad, counts] : byCreative)
+      std::printf("    %s %s: %d shown, %d tapped\n", ad.first.c_str(), ad.second.empty() ? "-" : ad.second.c_str(),
+                  counts.first, counts.second);
+    std::printf("  network ads: %s shown\n", list(network).c_str());
     std::printf("  creatives:   %d in the cache, %d downloaded this run\n", CachedCreatives(), Counts().downloads);
     const auto* analytics = DesktopAnalyticsService();
     std::printf("  analytics:   %zu events sent, %zu delivered to the collector, %zu waiting\n",
@@ -385,8 +402,6 @@ void SessionPilotReport() {
 
 void SessionPilotObserve(std::string_view line) {
   if (line.find("Ads download Complete.") != std::string_view::npos) ++Counts().downloads;
-  if (line.find("Ad mediation (desktop): showing an interstitial") != std::string_view::npos) ++Counts().interstitials;
-  if (line.find("Ad mediation (desktop): showing a rewarded video") != std::string_view::npos) ++Counts().rewardedVideos;
 }
 
 bool SessionPilotAt() {

@@ -3,7 +3,7 @@
 # Warnings are errors only where we ask for it (CI, developers): a user's or
 # a packager's compiler may warn where ours does not.
 option(SR_WERROR "Treat compiler warnings as errors" OFF)
-set(SR_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+set(SR_WARNINGS -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
 # GCC 12 reports overlapping, out-of-bounds, overflowing and overreading copies
 # inside the string code of its own library, inlined into ours, where there
 # are none: in optimised builds, and more often still through a precompiled

@@ -125,6 +125,33 @@ FileList ListOf(Creative kind, AdData& entry) {
   return {nullptr, nullptr};
 }
 
+// The formats in the order their first ads are prepared.
+constexpr AdTypes kFormats[] = {AdTypes::ICON,  AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO,
+                                AdTypes::VIDEO, AdTypes::NATIVE, AdTypes::NATIVEVIDEO};
+
+// The format's mediation-settings switch.
+bool SwitchedOn(AdTypes adType) {
+  switch (adType) {
+    case AdTypes::ICON:
+      return EMSettings::EnableIconAd();
+    case AdTypes::BANNER:
+      return EMSettings::EnableBannerAd();
+    case AdTypes::INTERSTITIAL:
+      return EMSettings::EnableInterstitialAd();
+    case AdTypes::INTERSTITIALVIDEO:
+      return EMSettings::EnableIntersitialVideoAd();
+    case AdTypes::VIDEO:
+      return EMSettings::EnableVideoAd();
+    case AdTypes::NATIVE:
+      return EMSettings::EnableNativeAd();
+    case AdTypes::NATIVEVIDEO:
+      return EMSettings::EnableNativeVideoAd();
+    case AdTypes::REWARDED:
+      break;
+  }
+  return false;
+}
+
 // A file link names a file inside its project's own cache folder: relative,
 // no "..", the project's number first.
 bool InsideProjectFolder(const std::string& link, std::int32_t project) {
@@ -264,6 +291,36 @@ std::optional<std::string> LinkAt(const std::optional<std::vector<std::string>>&
   return (*links)[static_cast<std::size_t>(counter)];
 }
 
+// The prepared entry's files that a format shows, each in the cache, and
+// the link of the first, the creative the ad is reported with.
+struct ShownFiles {
+  std::optional<fs::path> icon, image, video;
+  std::string creative;
+};
+// Nothing when one of them has gone from the cache.
+std::optional<ShownFiles> CachedFiles(AdTypes adType, AdData& entry) {
+  ShownFiles files;
+  for (Creative kind : CreativesOf(adType)) {
+    const FileList list = ListOf(kind, entry);
+    const auto link = list.links ? LinkAt(*list.links, *list.counter) : entry.iconFileLink;
+    auto file = Cached(link);
+    if (!file) return std::nullopt;
+    if (files.creative.empty()) files.creative = *link;
+    (kind == Creative::Icon ? files.icon : kind == Creative::Image ? files.image : files.video) = std::move(file);
+  }
+  return files;
+}
+
+// The creative list request of the projects, numbered from 1.
+engine::WWWForm CreativeListForm(const std::vector<std::int32_t>& numbers) {
+  engine::WWWForm form;
+  for (std::size_t i = 0; i < numbers.size(); ++i) form.AddField("ProjectId" + std::to_string(i + 1), numbers[i]);
+  form.AddField("Signature", SharedUtils::Signature());
+  form.AddField("Platform", EnumName(SharedUtils::Platform()));
+  form.AddField("Count", static_cast<int>(numbers.size()));
+  return form;
+}
+
 // A new texture of the initial size, replaced by the file's image.
 engine::Texture2D* Decode(const fs::path& file, int width, int height) {
   engine::Texture2D* texture = engine::Texture2D::New(width, height);
@@ -372,14 +429,9 @@ engine::Routine VeltoAds::FetchProjectsMeta() {
   StartCoroutine(ConfigureBaseAds(std::move(numbers), std::move(promo)));
 }
 
-engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt) {
+engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> numbers, std::vector<PromoText> promoTxt) {
   const UnderWay underWay(catalogueFetches);
-  engine::WWWForm form;
-  for (std::size_t i = 0; i < projects.size(); ++i) form.AddField("ProjectId" + std::to_string(i + 1), projects[i]);
-  form.AddField("Signature", SharedUtils::Signature());
-  form.AddField("Platform", EnumName(SharedUtils::Platform()));
-  form.AddField("Count", static_cast<int>(projects.size()));
-  auto request = engine::WebRequest::Post(VeltoURLs::FETCH_CROSSPROMO_AD(), form);
+  auto request = engine::WebRequest::Post(VeltoURLs::FETCH_CROSSPROMO_AD(), CreativeListForm(numbers));
   request->SendWebRequest();
   co_await engine::WaitFor(*request);
 
@@ -397,55 +449,7 @@ engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, s
   // catalogue is built once.
   if (isInitialized) co_return;
 
-  // Each project's own records and texts, so that a catalogue of many
-  // projects is built in time linear in the replies.
-  const auto recordsOf = ByProject(std::move(*records));
-  const auto textsOf = ByProject(std::move(promoTxt));
-  const std::vector<CrossPromoURL> noRecords;
-  const std::vector<PromoText> noTexts;
-  for (std::size_t i = 0; i < projects.size(); ++i) {
-    const std::int32_t project = projects[i];
-    const auto index = static_cast<std::int32_t>(i);
-    AdData& entry = adData.emplace_back();
-    entry.project = project;
-    const auto own = recordsOf.find(project);
-    const std::vector<CrossPromoURL>& ownRecords = own == recordsOf.end() ? noRecords : own->second;
-    bool first = true;
-    for (const CrossPromoURL& record : ownRecords) {
-      if (first) {
-        first = false;
-        const auto texts = textsOf.find(project);
-        entry.name = record.Name;
-        entry.downloadLink = record.DownloadLink;
-        entry.promoMessage = GetPromoMessages(project, texts == textsOf.end() ? noTexts : texts->second);
-        entry.interstitialFileLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIAL), ownRecords);
-        entry.videoFileLink = GetLinks(project, EnumToInt(AdTypes::VIDEO), ownRecords);
-        entry.interstitialVideoLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIALVIDEO), ownRecords);
-      }
-      const auto adType = static_cast<AdTypes>(record.AdType);
-      if (adType == AdTypes::ICON) entry.iconFileLink = record.FileLink;
-      if (record.FileLink.empty()) continue;
-      switch (adType) {
-        case AdTypes::ICON:
-          AddOnce(IconAds, index);
-          AddOnce(BannerAds, index);
-          break;
-        case AdTypes::INTERSTITIAL:
-          AddOnce(InterstitialAds, index);
-          AddOnce(NativeAds, index);
-          break;
-        case AdTypes::VIDEO:
-          AddOnce(VideoAds, index);
-          break;
-        case AdTypes::INTERSTITIALVIDEO:
-          AddOnce(InterstitialVideoAds, index);
-          AddOnce(NativeVideoAds, index);
-          break;
-        default:
-          break;
-      }
-    }
-  }
+  BuildCatalogue(numbers, std::move(*records), std::move(promoTxt));
   isInitialized = true;
   ShuffleAdCounters();
   CleanExtraAds();
@@ -454,13 +458,68 @@ engine::Routine VeltoAds::ConfigureBaseAds(std::vector<std::int32_t> projects, s
     co_return;
   }
   OnAdsInitialized().Invoke();
-  if (EMSettings::EnableIconAd()) RequestIconAd();
-  if (EMSettings::EnableBannerAd()) RequestBanneAd();
-  if (EMSettings::EnableInterstitialAd()) RequestInterstitialAd();
-  if (EMSettings::EnableIntersitialVideoAd()) RequestInterstitialVideoAd();
-  if (EMSettings::EnableVideoAd()) RequestVideoAd();
-  if (EMSettings::EnableNativeAd()) RequestNativeAd();
-  if (EMSettings::EnableNativeVideoAd()) RequestNativeVideoAd();
+  for (AdTypes adType : kFormats)
+    if (SwitchedOn(adType)) Request(adType);
+}
+
+void VeltoAds::BuildCatalogue(const std::vector<std::int32_t>& numbers, std::vector<CrossPromoURL> records,
+                              std::vector<PromoText> promoTxt) {
+  // Each project's own records and texts, so that a catalogue of many
+  // projects is built in time linear in the replies.
+  const auto recordsOf = ByProject(std::move(records));
+  const auto textsOf = ByProject(std::move(promoTxt));
+  const std::vector<CrossPromoURL> noRecords;
+  const std::vector<PromoText> noTexts;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::int32_t project = numbers[i];
+    const auto own = recordsOf.find(project);
+    const auto texts = textsOf.find(project);
+    const std::vector<CrossPromoURL>& ownRecords = own == recordsOf.end() ? noRecords : own->second;
+    adData.push_back(EntryOf(project, ownRecords, texts == textsOf.end() ? noTexts : texts->second));
+    ListFormats(static_cast<std::int32_t>(i), ownRecords);
+  }
+}
+
+AdData VeltoAds::EntryOf(std::int32_t project, const std::vector<CrossPromoURL>& records,
+                         const std::vector<PromoText>& texts) {
+  AdData entry;
+  entry.project = project;
+  if (records.empty()) return entry;
+  entry.name = records.front().Name;
+  entry.downloadLink = records.front().DownloadLink;
+  entry.promoMessage = GetPromoMessages(project, texts);
+  entry.interstitialFileLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIAL), records);
+  entry.videoFileLink = GetLinks(project, EnumToInt(AdTypes::VIDEO), records);
+  entry.interstitialVideoLink = GetLinks(project, EnumToInt(AdTypes::INTERSTITIALVIDEO), records);
+  // The last icon record names the icon, even one without a file.
+  for (const CrossPromoURL& record : records)
+    if (static_cast<AdTypes>(record.AdType) == AdTypes::ICON) entry.iconFileLink = record.FileLink;
+  return entry;
+}
+
+void VeltoAds::ListFormats(std::int32_t index, const std::vector<CrossPromoURL>& records) {
+  for (const CrossPromoURL& record : records) {
+    if (record.FileLink.empty()) continue;
+    switch (static_cast<AdTypes>(record.AdType)) {
+      case AdTypes::ICON:
+        AddOnce(IconAds, index);
+        AddOnce(BannerAds, index);
+        break;
+      case AdTypes::INTERSTITIAL:
+        AddOnce(InterstitialAds, index);
+        AddOnce(NativeAds, index);
+        break;
+      case AdTypes::VIDEO:
+        AddOnce(VideoAds, index);
+        break;
+      case AdTypes::INTERSTITIALVIDEO:
+        AddOnce(InterstitialVideoAds, index);
+        AddOnce(NativeVideoAds, index);
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 std::vector<std::string> VeltoAds::GetLinks(std::int32_t project, std::int32_t adType,
@@ -524,60 +583,68 @@ AdData& VeltoAds::Prepared(AdTypes adType) {
   return adData[static_cast<std::size_t>((*format.list)[static_cast<std::size_t>(*format.position)])];
 }
 
-void VeltoAds::ShowIconAd() {
-  if (!EMSettings::EnableIconAd() || !isIconAdReady) {
-    SharedUtils::ShowWarning_EM("Icon Ad either not enabled or not ready!");
-    return;
+std::string VeltoAds::PromoOf(AdTypes adType) {
+  Format format = *FormatOf(adType);
+  return GetPromoText((*format.list)[static_cast<std::size_t>(*format.position)]);
+}
+
+std::optional<VeltoAds::Showing> VeltoAds::BeginShow(AdTypes adType, const char* warning,
+                                                     engine::Ref<engine::Texture2D>& iconTexture,
+                                                     std::optional<Picture> image) {
+  if ((adType == AdTypes::INTERSTITIAL || adType == AdTypes::INTERSTITIALVIDEO) && !DaroRorazarad::CanShowAd()) {
+    SharedUtils::ShowMessage_EM("Cannot show interstitial before 30 seconds !");
+    return std::nullopt;
   }
-  AdData& entry = Prepared(AdTypes::ICON);
-  auto iconFile = Cached(entry.iconFileLink);
-  if (!iconFile) return;
-  Free(icon);
-  icon = Decode(*iconFile, kIconSize, kIconSize);
+  if (!SwitchedOn(adType) || !*FormatOf(adType)->ready) {
+    SharedUtils::ShowWarning_EM(warning);
+    return std::nullopt;
+  }
+  const auto freePictures = [&] {
+    Free(iconTexture);
+    if (image) Free(*image->texture);
+  };
+  // The icon's view stays up and rotates: its picture is kept until the
+  // next one is at hand.
+  if (adType != AdTypes::ICON) freePictures();
+  AdData& entry = Prepared(adType);
+  auto files = CachedFiles(adType, entry);
+  if (!files) return std::nullopt;
+  if (adType == AdTypes::ICON) freePictures();
+  iconTexture = Decode(*files->icon, kIconSize, kIconSize);
+  if (image) *image->texture = Decode(*files->image, image->width, image->height);
+  return Showing{&entry, std::move(files->creative), files->video ? files->video->string() : std::string()};
+}
+
+void VeltoAds::ShowIconAd() {
+  auto shown = BeginShow(AdTypes::ICON, "Icon Ad either not enabled or not ready!", icon);
+  if (!shown) return;
   VeltoAdsIcon* view = Reuse(iconAdPrefab, IconAdPrefab);
   if (!view) return;
-  view->CreateAd(this, entry.name.value_or(""), entry.downloadLink.value_or(""));
+  view->creativeFile = shown->creative;
+  view->CreateAd(this, shown->entry->name.value_or(""), shown->entry->downloadLink.value_or(""));
   RequestIconAd();
 }
 
 void VeltoAds::ShowBannerAd() {
-  if (!EMSettings::EnableBannerAd() || !isBannerAdReady) {
-    SharedUtils::ShowWarning_EM("Banner Ad either not enabled or not ready!");
-    return;
-  }
-  Free(bannerIcon);
-  AdData& entry = Prepared(AdTypes::BANNER);
-  auto iconFile = Cached(entry.iconFileLink);
-  if (!iconFile) return;
-  bannerIcon = Decode(*iconFile, kIconSize, kIconSize);
+  auto shown = BeginShow(AdTypes::BANNER, "Banner Ad either not enabled or not ready!", bannerIcon);
+  if (!shown) return;
   VeltoAdsBanner* view = Reuse(bannerAdPrefab, BannerAdPrefab);
   if (!view) return;
-  view->CreateAd(bannerIcon.get(), entry.name.value_or(""),
-                 GetPromoText(BannerAds[static_cast<std::size_t>(currentBanner)]), entry.downloadLink.value_or(""));
+  view->creativeFile = shown->creative;
+  view->CreateAd(bannerIcon.get(), shown->entry->name.value_or(""), PromoOf(AdTypes::BANNER),
+                 shown->entry->downloadLink.value_or(""));
   RequestBanneAd();
 }
 
 void VeltoAds::ShowInterstitialAd() {
-  if (!DaroRorazarad::CanShowAd()) {
-    SharedUtils::ShowMessage_EM("Cannot show interstitial before 30 seconds !");
-    return;
-  }
-  if (!EMSettings::EnableInterstitialAd() || !isInterstitialAdReady) {
-    SharedUtils::ShowWarning_EM("Interstitial Ad either not enabled or not ready!");
-    return;
-  }
-  Free(interstitialIcon);
-  Free(interstitialAdImage);
-  AdData& entry = Prepared(AdTypes::INTERSTITIAL);
-  auto iconFile = Cached(entry.iconFileLink);
-  auto imageFile = Cached(LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter));
-  if (!iconFile || !imageFile) return;
-  interstitialIcon = Decode(*iconFile, kIconSize, kIconSize);
-  interstitialAdImage = Decode(*imageFile, 1920, 1080);
+  auto shown = BeginShow(AdTypes::INTERSTITIAL, "Interstitial Ad either not enabled or not ready!", interstitialIcon,
+                         Picture{&interstitialAdImage, 1920, 1080});
+  if (!shown) return;
   VeltoAdsInterstitial* view = Fresh(interstitialAdPrefab, InterstitialAdPrefab);
   if (!view) return;
-  view->CreateAd(entry.name.value_or(""), GetPromoText(InterstitialAds[static_cast<std::size_t>(currentInterstitial)]),
-                 entry.downloadLink.value_or(""), this);
+  view->creativeFile = shown->creative;
+  view->CreateAd(shown->entry->name.value_or(""), PromoOf(AdTypes::INTERSTITIAL),
+                 shown->entry->downloadLink.value_or(""), this);
   RequestInterstitialAd();
 }
 
@@ -586,23 +653,17 @@ void VeltoAds::ShowNativeAd() { ShowNative(std::nullopt); }
 void VeltoAds::ShowNativeAdWithPosition(float PosX, float PosY) { ShowNative(engine::Vector2(PosX, PosY)); }
 
 void VeltoAds::ShowNative(const std::optional<engine::Vector2>& position) {
-  if (!EMSettings::EnableNativeAd() || !isNativeAdReady) {
-    SharedUtils::ShowWarning_EM(position ? "Native Video Ad either not enabled or not ready!"
-                                         : "Native Ad either not enabled or not ready!");
-    return;
-  }
-  Free(nativeAdImage);
-  Free(nativeIcon);
-  AdData& entry = Prepared(AdTypes::NATIVE);
-  auto iconFile = Cached(entry.iconFileLink);
-  auto imageFile = Cached(LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter));
-  if (!iconFile || !imageFile) return;
-  nativeIcon = Decode(*iconFile, kIconSize, kIconSize);
-  nativeAdImage = Decode(*imageFile, 960, 540);
+  auto shown = BeginShow(
+      AdTypes::NATIVE,
+      position ? "Native Video Ad either not enabled or not ready!" : "Native Ad either not enabled or not ready!",
+      nativeIcon, Picture{&nativeAdImage, 960, 540});
+  if (!shown) return;
   VeltoAdsNative* view = Reuse(nativeAdPrefab, NativeAdPrefab);
   if (!view) return;
   view->_veltoAds = this;
-  const std::string promo = GetPromoText(NativeAds[static_cast<std::size_t>(currentNative)]);
+  view->creativeFile = shown->creative;
+  const std::string promo = PromoOf(AdTypes::NATIVE);
+  const AdData& entry = *shown->entry;
   if (position)
     view->CreateAdWithPosition(this, position->x, position->y, entry.name.value_or(""), promo,
                                entry.downloadLink.value_or(""));
@@ -612,28 +673,14 @@ void VeltoAds::ShowNative(const std::optional<engine::Vector2>& position) {
 }
 
 void VeltoAds::ShowInterstitialVideoAd() {
-  if (!DaroRorazarad::CanShowAd()) {
-    SharedUtils::ShowMessage_EM("Cannot show interstitial before 30 seconds !");
-    return;
-  }
-  if (!EMSettings::EnableIntersitialVideoAd() || !isInterstitialVideoAdReady) {
-    SharedUtils::ShowWarning_EM("Interstitial Video Ad either not enabled or not ready!");
-    return;
-  }
-  Free(interstitialIcon);
-  Free(interstitialAdImage);
-  AdData& entry = Prepared(AdTypes::INTERSTITIALVIDEO);
-  auto iconFile = Cached(entry.iconFileLink);
-  auto videoFile = Cached(LinkAt(entry.interstitialVideoLink, entry.interstitialVideoCounter));
-  auto imageFile = Cached(LinkAt(entry.interstitialFileLink, entry.interstitialFileCounter));
-  if (!iconFile || !videoFile || !imageFile) return;
-  interstitialIcon = Decode(*iconFile, kIconSize, kIconSize);
-  interstitialAdImage = Decode(*imageFile, 1600, 1200);
+  auto shown = BeginShow(AdTypes::INTERSTITIALVIDEO, "Interstitial Video Ad either not enabled or not ready!",
+                         interstitialIcon, Picture{&interstitialAdImage, 1600, 1200});
+  if (!shown) return;
   VeltoAdsInterstitialVideo* view = Fresh(interstitialVideoAdPrefab, InterstitialVideoAdPrefab);
   if (!view) return;
-  view->CreateAd(entry.name.value_or(""),
-                 GetPromoText(InterstitialVideoAds[static_cast<std::size_t>(currentInterstitialVideo)]),
-                 entry.downloadLink.value_or(""), videoFile->string(), this);
+  view->creativeFile = shown->creative;
+  view->CreateAd(shown->entry->name.value_or(""), PromoOf(AdTypes::INTERSTITIALVIDEO),
+                 shown->entry->downloadLink.value_or(""), shown->video, this);
   RequestInterstitialVideoAd();
 }
 
@@ -649,18 +696,20 @@ void VeltoAds::ShowVideo(const std::optional<engine::Vector2>& position) {
   }
   if (isVideoAdReady) {
     AdData& entry = Prepared(AdTypes::VIDEO);
-    if (auto videoFile = Cached(LinkAt(entry.videoFileLink, entry.videoFileCounter))) {
+    if (auto files = CachedFiles(AdTypes::VIDEO, entry)) {
       VeltoAdsVideo* view = Reuse(videoPrefab, VideoAdPrefab);
       // Without a layout there is no view to fill: nothing is shown and the
       // prepared ad stays prepared.
       if (!view) return;
+      view->creativeFile = files->creative;
+      const std::string videoFile = files->video->string();
       if (position) {
-        view->CreateAdWithPosition(position->x, position->y, videoFile->string(), entry.name.value_or(""),
+        view->CreateAdWithPosition(position->x, position->y, videoFile, entry.name.value_or(""),
                                    entry.downloadLink.value_or(""), this);
       } else {
         view->_veltoAds = this;
         view->withPosition = false;
-        view->BuildAd(videoFile->string(), entry.name.value_or(""), entry.downloadLink.value_or(""));
+        view->BuildAd(videoFile, entry.name.value_or(""), entry.downloadLink.value_or(""));
       }
       RequestVideoAd();
       OnVideoAdReady().Remove(this, &VeltoAds::ShowVideoAd);
@@ -673,21 +722,14 @@ void VeltoAds::ShowVideo(const std::optional<engine::Vector2>& position) {
 }
 
 void VeltoAds::ShowNativeVideoAd() {
-  if (!EMSettings::EnableNativeVideoAd() || !isNativeVideoAdReady) {
-    SharedUtils::ShowWarning_EM("Native Video Ad either not enabled or not ready!");
-    return;
-  }
-  Free(nativeIcon);
-  AdData& entry = Prepared(AdTypes::NATIVEVIDEO);
-  auto iconFile = Cached(entry.iconFileLink);
-  auto videoFile = Cached(LinkAt(entry.interstitialVideoLink, entry.interstitialVideoCounter));
-  if (!iconFile || !videoFile) return;
-  nativeIcon = Decode(*iconFile, kIconSize, kIconSize);
+  auto shown = BeginShow(AdTypes::NATIVEVIDEO, "Native Video Ad either not enabled or not ready!", nativeIcon);
+  if (!shown) return;
   VeltoAdsNativeVideo* view = Reuse(nativeVideoAdPrefab, NativeVideoAdPrefab);
   if (!view) return;
   view->_veltoAds = this;
-  view->BuildAd(entry.name.value_or(""), GetPromoText(NativeVideoAds[static_cast<std::size_t>(currentNativeVideo)]),
-                entry.downloadLink.value_or(""), videoFile->string());
+  view->creativeFile = shown->creative;
+  view->BuildAd(shown->entry->name.value_or(""), PromoOf(AdTypes::NATIVEVIDEO), shown->entry->downloadLink.value_or(""),
+                shown->video);
   RequestNativeVideoAd();
 }
 

@@ -125,7 +125,7 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   bool IsNativeVideoAdReady() const override { return isNativeVideoAdReady; }
   void CacheAdPrefabs();
   engine::Routine FetchProjectsMeta();
-  engine::Routine ConfigureBaseAds(std::vector<std::int32_t> projects, std::vector<PromoText> promoTxt);
+  engine::Routine ConfigureBaseAds(std::vector<std::int32_t> numbers, std::vector<PromoText> promoTxt);
   // The FileLink of every record of the project and kind, in reply order.
   static std::vector<std::string> GetLinks(std::int32_t project, std::int32_t adType,
                                            const std::vector<CrossPromoURL>& url);
@@ -222,8 +222,42 @@ class VeltoAds : public engine::Behaviour, public VeltoInteractive::DaroRorazara
   // Since the file was downloaded, or since the server last said it was
   // current.
   double HoursSinceFetched(const std::filesystem::path& file) const;
+  // The catalogue's entries in server order, and each format's list of the
+  // entries that can serve it.
+  void BuildCatalogue(const std::vector<std::int32_t>& numbers, std::vector<CrossPromoURL> records,
+                      std::vector<PromoText> promoTxt);
+  // A project's entry from its own records and texts: its name and store
+  // address from the first record, its files of each kind.
+  static AdData EntryOf(std::int32_t project, const std::vector<CrossPromoURL>& records,
+                        const std::vector<PromoText>& texts);
+  // Adds the entry at `index` to the list of every format a record of it
+  // has a file for.
+  void ListFormats(std::int32_t index, const std::vector<CrossPromoURL>& records);
   // The prepared entry of a format.
   AdData& Prepared(AdTypes adType);
+  // One of the sentences of the format's prepared entry, at random.
+  std::string PromoOf(AdTypes adType);
+  // A picture a show decodes from the prepared ad's image: into which
+  // texture, at which initial size.
+  struct Picture {
+    engine::Ref<engine::Texture2D>* texture;
+    int width;
+    int height;
+  };
+  // What a show fills its view with: the prepared entry, the link of the
+  // creative it is reported with, and its video file for the formats that
+  // play one.
+  struct Showing {
+    AdData* entry;
+    std::string creative;
+    std::string video;
+  };
+  // The steps the shows of every format but the video share: the gap of the
+  // interstitials, the switch and ready flag (else `warning`), the format's
+  // previous pictures freed, its files found in the cache and its icon (and
+  // image) decoded. Nothing when the ad is not to be shown.
+  std::optional<Showing> BeginShow(AdTypes adType, const char* warning, engine::Ref<engine::Texture2D>& iconTexture,
+                                   std::optional<Picture> image = std::nullopt);
   void ShowNative(const std::optional<engine::Vector2>& position);
   void ShowVideo(const std::optional<engine::Vector2>& position);
 };

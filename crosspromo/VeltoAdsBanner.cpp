@@ -16,12 +16,12 @@ void VeltoAdsBanner::CreateAd(engine::Texture2D* adIcon, const std::string& name
   Widgets::SetText(Components.PromoText, promo);
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsBanner::OpenURL);
   SetAppRating();
-  Widgets::ReportDisplayed(AdTypes::BANNER, appName);
+  Widgets::ReportDisplayed(AdTypes::BANNER, appName, creativeFile);
 }
 
 void VeltoAdsBanner::SetAppRating() { Widgets::SetAppRating(Components); }
 
-void VeltoAdsBanner::OpenURL() { Widgets::OpenStore(AdTypes::BANNER, appURL, appName); }
+void VeltoAdsBanner::OpenURL() { Widgets::OpenStore(AdTypes::BANNER, appURL, appName, creativeFile); }
 
 void VeltoAdsBanner::CloseInterstitial() { engine::Destroy(gameObject()); }
 
@@ -29,4 +29,5 @@ void VeltoAdsBanner::Fields(engine::FieldVisitor& v) {
   v("Components", Components);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
 }

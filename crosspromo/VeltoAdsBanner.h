@@ -13,6 +13,8 @@ class VeltoAdsBanner : public engine::Behaviour {
   VeltoInteractive::VeltoAds::VeltoAdData Components;
   std::string appURL;
   std::string appName;
+  // The catalogue's link of the file the view shows, set before it is filled.
+  std::string creativeFile;
 
   void CreateAd(engine::Texture2D* adIcon, const std::string& name, const std::string& promo, const std::string& url);
   void SetAppRating();

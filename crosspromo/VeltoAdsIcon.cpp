@@ -18,7 +18,7 @@ void VeltoAdsIcon::CreateAd(VeltoAds* veltoAds, const std::string& name, const s
   // One timer per view: a refill restarts it.
   StopAllCoroutines();
   StartCoroutine(IconTimer());
-  Widgets::ReportDisplayed(AdTypes::ICON, appName);
+  Widgets::ReportDisplayed(AdTypes::ICON, appName, creativeFile);
 }
 
 void VeltoAdsIcon::SetAppRating() { Widgets::SetAppRating(Components); }
@@ -28,12 +28,13 @@ engine::Routine VeltoAdsIcon::IconTimer() {
   if (VeltoAds* ads = _veltoAds.get()) ads->ShowIconAd();
 }
 
-void VeltoAdsIcon::OpenURL() { Widgets::OpenStore(AdTypes::ICON, appURL, appName); }
+void VeltoAdsIcon::OpenURL() { Widgets::OpenStore(AdTypes::ICON, appURL, appName, creativeFile); }
 
 void VeltoAdsIcon::Fields(engine::FieldVisitor& v) {
   v("Components", Components);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
   v("IconTime", IconTime);
   v("_veltoAds", _veltoAds);
 }

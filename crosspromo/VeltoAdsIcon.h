@@ -15,6 +15,8 @@ class VeltoAdsIcon : public engine::Behaviour {
   VeltoInteractive::VeltoAds::IconData Components;
   std::string appURL;
   std::string appName;
+  // The catalogue's link of the file the view shows, set before it is filled.
+  std::string creativeFile;
   float IconTime = 12.0f;  // seconds of game time between two icons
   engine::Ref<VeltoAds> _veltoAds;
 

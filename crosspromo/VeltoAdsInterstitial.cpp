@@ -25,7 +25,7 @@ void VeltoAdsInterstitial::CreateAd(const std::string& name, const std::string& 
   SetAppRating();
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsInterstitial::OpenURL);
   Widgets::Bind(Components.CloseBtn, this, &VeltoAdsInterstitial::CloseInterstitial);
-  Widgets::ReportDisplayed(AdTypes::INTERSTITIAL, appName);
+  Widgets::ReportDisplayed(AdTypes::INTERSTITIAL, appName, creativeFile);
   AdBreak::Begin(AdBreak::Ad::CrossPromoInterstitial);
 }
 
@@ -45,7 +45,7 @@ void VeltoAdsInterstitial::Update() {
 
 void VeltoAdsInterstitial::SetAppRating() { Widgets::SetAppRating(Components); }
 
-void VeltoAdsInterstitial::OpenURL() { Widgets::OpenStore(AdTypes::INTERSTITIAL, appURL, appName); }
+void VeltoAdsInterstitial::OpenURL() { Widgets::OpenStore(AdTypes::INTERSTITIAL, appURL, appName, creativeFile); }
 
 void VeltoAdsInterstitial::CloseInterstitial() {
   if (DaroRorazarad* wrapper = DaroRorazarad::Instance()) wrapper->ResetAdTimer();
@@ -57,5 +57,6 @@ void VeltoAdsInterstitial::Fields(engine::FieldVisitor& v) {
   v("Timer", Timer);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
   v("_veltoAds", _veltoAds);
 }

@@ -19,6 +19,8 @@ class VeltoAdsInterstitial : public engine::Behaviour {
   float Timer = 0.0f;  // seconds of the close delay that have passed
   std::string appURL;
   std::string appName;
+  // The catalogue's link of the file the view shows, set before it is filled.
+  std::string creativeFile;
   engine::Ref<VeltoAds> _veltoAds;
 
   void CreateAd(const std::string& name, const std::string& promo, const std::string& url, VeltoAds* veltoAds);

@@ -23,17 +23,17 @@ void VeltoAdsInterstitialVideo::Awake() {
 }
 
 void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                                         const std::string& videoURL, VeltoAds* veltoAds) {
+                                         const std::string& clipURL, VeltoAds* veltoAds) {
   _veltoAds = veltoAds;
   if (engine::RawImage* image = Components.AdImage.get()) InterstitialVideoTex = image->texture;
-  Widgets::SetActive(LoaderPanel, true);
-  Widgets::SetActive(ReplayButton, false);
+  engine::SetActive(LoaderPanel, true);
+  engine::SetActive(ReplayButton, false);
   appURL = url;
   appName = name;
   Widgets::SetPicture(Components.Icon, veltoAds->interstitialIcon.get());
   CloseTimer = Stopped;
   if (engine::VideoPlayer* video = player.get()) {
-    video->url = videoURL;
+    video->url = clipURL;
     video->Prepare();
     video->prepareCompleted.Add(this, &VeltoAdsInterstitialVideo::OnVideoLoaded);
     // Without this the player would be left behind a full-screen ad with no way out.
@@ -45,7 +45,7 @@ void VeltoAdsInterstitialVideo::CreateAd(const std::string& name, const std::str
   SetAppRating();
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsInterstitialVideo::OpenURL);
   Widgets::Bind(Components.CloseBtn, this, &VeltoAdsInterstitialVideo::CloseInterstitial);
-  Widgets::ReportDisplayed(AdTypes::INTERSTITIALVIDEO, appName);
+  Widgets::ReportDisplayed(AdTypes::INTERSTITIALVIDEO, appName, creativeFile);
   AdBreak::Begin(AdBreak::Ad::CrossPromoInterstitialVideo);
 }
 
@@ -60,9 +60,9 @@ void VeltoAdsInterstitialVideo::StartTimers() {
 }
 
 void VeltoAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer* source) {
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   source->Play();
-  Widgets::SetActive(ReplayButton, false);
+  engine::SetActive(ReplayButton, false);
   source->loopPointReached.Add(this, &VeltoAdsInterstitialVideo::OnVideoEnded);
   StartTimers();
   source->prepareCompleted.Remove(this, &VeltoAdsInterstitialVideo::OnVideoLoaded);
@@ -73,13 +73,13 @@ void VeltoAdsInterstitialVideo::OnVideoEnded(engine::VideoPlayer* source) {
   source->loopPointReached.Remove(this, &VeltoAdsInterstitialVideo::OnVideoEnded);
   if (engine::Text* label = VideoTimer.get()) label->gameObject()->SetActive(false);
   ShowStill();
-  Widgets::SetActive(ReplayButton, true);
+  engine::SetActive(ReplayButton, true);
 }
 
 void VeltoAdsInterstitialVideo::OnVideoFailed(engine::VideoPlayer* source, const std::string&) {
   source->prepareCompleted.Remove(this, &VeltoAdsInterstitialVideo::OnVideoLoaded);
   source->errorReceived.Remove(this, &VeltoAdsInterstitialVideo::OnVideoFailed);
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   if (engine::Text* label = VideoTimer.get()) label->gameObject()->SetActive(false);
   ShowStill();
   ShowCloseButton();
@@ -91,7 +91,7 @@ void VeltoAdsInterstitialVideo::ReplayVideo() {
   video->Stop();
   video->Play();
   StartTimers();
-  Widgets::SetActive(ReplayButton, false);
+  engine::SetActive(ReplayButton, false);
   if (engine::Text* label = VideoTimer.get()) label->gameObject()->SetActive(true);
   Widgets::SetPicture(Components.AdBG, InterstitialVideoTex.get());
   Widgets::SetPicture(Components.AdImage, InterstitialVideoTex.get());
@@ -129,7 +129,9 @@ void VeltoAdsInterstitialVideo::Update() {
   }
 }
 
-void VeltoAdsInterstitialVideo::OpenURL() { Widgets::OpenStore(AdTypes::INTERSTITIALVIDEO, appURL, appName); }
+void VeltoAdsInterstitialVideo::OpenURL() {
+  Widgets::OpenStore(AdTypes::INTERSTITIALVIDEO, appURL, appName, creativeFile);
+}
 
 void VeltoAdsInterstitialVideo::CloseInterstitial() {
   if (DaroRorazarad* wrapper = DaroRorazarad::Instance()) wrapper->ResetAdTimer();
@@ -151,4 +153,5 @@ void VeltoAdsInterstitialVideo::Fields(engine::FieldVisitor& v) {
   v("videoURL", videoURL);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
 }

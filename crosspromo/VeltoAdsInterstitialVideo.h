@@ -34,9 +34,11 @@ class VeltoAdsInterstitialVideo : public engine::Behaviour {
   std::string videoURL;
   std::string appURL;
   std::string appName;
+  // The catalogue's link of the file the view shows, set before it is filled.
+  std::string creativeFile;
 
   void Awake() override;
-  void CreateAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& videoURL,
+  void CreateAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& clipURL,
                 VeltoAds* veltoAds);
   void SetAppRating();
   void OnVideoLoaded(engine::VideoPlayer* source);

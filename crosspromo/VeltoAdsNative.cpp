@@ -33,12 +33,12 @@ void VeltoAdsNative::BuildAd(const std::string& name, const std::string& promo, 
   Widgets::SetText(Components.PromoText, promo);
   SetAppRating();
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsNative::OpenURL);
-  Widgets::ReportDisplayed(AdTypes::NATIVE, appName);
+  Widgets::ReportDisplayed(AdTypes::NATIVE, appName, creativeFile);
 }
 
 void VeltoAdsNative::SetAppRating() { Widgets::SetAppRating(Components); }
 
-void VeltoAdsNative::OpenURL() { Widgets::OpenStore(AdTypes::NATIVE, appURL, appName); }
+void VeltoAdsNative::OpenURL() { Widgets::OpenStore(AdTypes::NATIVE, appURL, appName, creativeFile); }
 
 void VeltoAdsNative::Fields(engine::FieldVisitor& v) {
   v("Components", Components);
@@ -46,4 +46,5 @@ void VeltoAdsNative::Fields(engine::FieldVisitor& v) {
   v("_veltoAds", _veltoAds);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
 }

@@ -17,6 +17,8 @@ class VeltoAdsNative : public engine::Behaviour {
   engine::Ref<VeltoAds> _veltoAds;
   std::string appURL;
   std::string appName;
+  // The catalogue's link of the file the view shows, set before it is filled.
+  std::string creativeFile;
 
   void CreateAd(VeltoAds* veltoAds, const std::string& name, const std::string& promo, const std::string& url);
   // Also places the view at the world position (PosX, PosY, 0), unrotated.

@@ -30,7 +30,7 @@ void VeltoAdsNativeVideo::CreateAdWithPosition(VeltoAds* veltoAds, float PosX, f
 
 void VeltoAdsNativeVideo::BuildAd(const std::string& name, const std::string& promo, const std::string& url,
                                   const std::string& videoURL) {
-  Widgets::SetActive(LoaderPanel, true);
+  engine::SetActive(LoaderPanel, true);
   appURL = url;
   appName = name;
   Widgets::SetPicture(Components.AdImage, videoTexture.get());
@@ -49,13 +49,13 @@ void VeltoAdsNativeVideo::BuildAd(const std::string& name, const std::string& pr
   SetAppRating();
   Widgets::Bind(Components.DownloadBtn, this, &VeltoAdsNativeVideo::OpenURL);
   // Analytics count native videos with the native ads.
-  Widgets::ReportDisplayed(AdTypes::NATIVE, appName);
+  Widgets::ReportDisplayed(AdTypes::NATIVE, appName, creativeFile);
 }
 
 void VeltoAdsNativeVideo::SetAppRating() { Widgets::SetAppRating(Components); }
 
 void VeltoAdsNativeVideo::OnVideoLoaded(engine::VideoPlayer* source) {
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   source->Play();
   source->loopPointReached.Remove(this, &VeltoAdsNativeVideo::OnVideoEnded);
   source->loopPointReached.Add(this, &VeltoAdsNativeVideo::OnVideoEnded);
@@ -71,11 +71,11 @@ void VeltoAdsNativeVideo::OnVideoEnded(engine::VideoPlayer* source) {
 void VeltoAdsNativeVideo::OnVideoFailed(engine::VideoPlayer* source, const std::string&) {
   source->prepareCompleted.Remove(this, &VeltoAdsNativeVideo::OnVideoLoaded);
   source->errorReceived.Remove(this, &VeltoAdsNativeVideo::OnVideoFailed);
-  Widgets::SetActive(LoaderPanel, false);
+  engine::SetActive(LoaderPanel, false);
   if (VeltoAds* ads = _veltoAds.get()) Widgets::SetPicture(Components.AdImage, ads->nativeIcon.get());
 }
 
-void VeltoAdsNativeVideo::OpenURL() { Widgets::OpenStore(AdTypes::NATIVE, appURL, appName); }
+void VeltoAdsNativeVideo::OpenURL() { Widgets::OpenStore(AdTypes::NATIVE, appURL, appName, creativeFile); }
 
 void VeltoAdsNativeVideo::Fields(engine::FieldVisitor& v) {
   v("Components", Components);
@@ -84,4 +84,5 @@ void VeltoAdsNativeVideo::Fields(engine::FieldVisitor& v) {
   v("_veltoAds", _veltoAds);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
 }

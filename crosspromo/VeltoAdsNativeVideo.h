@@ -22,6 +22,8 @@ class VeltoAdsNativeVideo : public engine::Behaviour {
   engine::Ref<engine::VideoPlayer> player;
   std::string appURL;
   std::string appName;
+  // The catalogue's link of the file the view shows, set before it is filled.
+  std::string creativeFile;
 
   void Awake() override;
   void CreateAd(VeltoAds* veltoAds, const std::string& name, const std::string& promo, const std::string& videoURL,

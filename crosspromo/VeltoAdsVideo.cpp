@@ -44,7 +44,7 @@ void VeltoAdsVideo::BuildAd(const std::string& videoUrl, const std::string& name
     video->Play();
   }
   Widgets::Bind(GetComponentInChildren<engine::Button>(), this, &VeltoAdsVideo::OpenURL);
-  Widgets::ReportDisplayed(AdTypes::VIDEO, appName);
+  Widgets::ReportDisplayed(AdTypes::VIDEO, appName, creativeFile);
 }
 
 void VeltoAdsVideo::OnVideoComplete(engine::VideoPlayer*) {
@@ -56,12 +56,13 @@ void VeltoAdsVideo::OnVideoComplete(engine::VideoPlayer*) {
     ads->ShowVideoAd();
 }
 
-void VeltoAdsVideo::OpenURL() { Widgets::OpenStore(AdTypes::VIDEO, appURL, appName); }
+void VeltoAdsVideo::OpenURL() { Widgets::OpenStore(AdTypes::VIDEO, appURL, appName, creativeFile); }
 
 void VeltoAdsVideo::Fields(engine::FieldVisitor& v) {
   v("AppName", AppName);
   v("appURL", appURL);
   v("appName", appName);
+  v("creativeFile", creativeFile);
   v("VideoObject", VideoObject);
   v("withPosition", withPosition);
   v("Pos", Pos);

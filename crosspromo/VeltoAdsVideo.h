@@ -19,6 +19,8 @@ class VeltoAdsVideo : public engine::Behaviour {
   engine::Ref<engine::VideoPlayer> player;
   std::string appURL;
   std::string appName;
+  // The catalogue's link of the file the view shows, set before it is filled.
+  std::string creativeFile;
   engine::Ref<engine::RectTransform> VideoObject;  // the view's own rectangle
   bool withPosition = false;
   engine::Vector2 Pos;

@@ -22,23 +22,22 @@ void SetFill(const engine::Ref<engine::Image>& image, float amount) {
   if (engine::Image* i = image.get()) i->fillAmount = std::clamp(amount, 0.0f, 1.0f);
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (engine::GameObject* o = object.get()) o->SetActive(active);
-}
-
 void SetAppRating(const engine::Ref<engine::Image>& fill, const engine::Ref<engine::Text>& value) {
   SetFill(fill, VeltoUtils::GetAppRatingFill());
   SetText(value, VeltoUtils::GetAppRatingValue());
 }
 
-void ReportDisplayed(Shared::AdTypes adType, const std::string& appName) {
+void ReportDisplayed(Shared::AdTypes adType, const std::string& appName, const std::string& creativeFile) {
   ::VeltoAds::OnAdDisplayed().Invoke(adType);
-  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance()) wrapper->CrossPromoAdDisplayed(adType, appName);
+  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance())
+    wrapper->CrossPromoAdDisplayed(adType, appName, creativeFile);
 }
 
-void OpenStore(Shared::AdTypes adType, const std::string& appURL, const std::string& appName) {
+void OpenStore(Shared::AdTypes adType, const std::string& appURL, const std::string& appName,
+               const std::string& creativeFile) {
   engine::Application::OpenURL(appURL);
-  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance()) wrapper->CrossPromoAdClicked(adType, appName);
+  if (::DaroRorazarad* wrapper = ::DaroRorazarad::Instance())
+    wrapper->CrossPromoAdClicked(adType, appName, creativeFile);
 }
 
 }  // namespace VeltoInteractive::VeltoAds::Widgets

@@ -62,7 +62,6 @@ namespace Widgets {
 void SetText(const engine::Ref<engine::Text>& label, const std::string& text);
 void SetPicture(const engine::Ref<engine::RawImage>& image, engine::Texture* texture);
 void SetFill(const engine::Ref<engine::Image>& image, float amount);
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active);
 // A star fill and a review count drawn afresh.
 void SetAppRating(const engine::Ref<engine::Image>& fill, const engine::Ref<engine::Text>& value);
 template <class Record>
@@ -83,10 +82,12 @@ void Bind(const engine::Ref<engine::Button>& button, View* view, void (View::*me
   Bind(button.get(), view, method);
 }
 
-// Reported to analytics through the mediation wrapper, when there is one.
-void ReportDisplayed(Shared::AdTypes adType, const std::string& appName);
+// Reported to analytics through the mediation wrapper, when there is one,
+// with the creative file shown.
+void ReportDisplayed(Shared::AdTypes adType, const std::string& appName, const std::string& creativeFile);
 // Opens the store address, then reports the tap.
-void OpenStore(Shared::AdTypes adType, const std::string& appURL, const std::string& appName);
+void OpenStore(Shared::AdTypes adType, const std::string& appURL, const std::string& appName,
+               const std::string& creativeFile);
 
 }  // namespace Widgets
 }  // namespace VeltoInteractive::VeltoAds

@@ -27,10 +27,6 @@ namespace {
 using Shared::PlacementNames;
 using Shared::SharedUtils;
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
-
 void SetText(const engine::Ref<engine::Text>& label, const std::string& text) {
   if (label) label->text = text;
 }
@@ -160,28 +156,28 @@ void DAZ_GamePlay::InitializeController() {
 
   for (const auto* hidden : {&PauseDialogue, &ExitDialogue, &GameLooseDialogue, &GameWinDialogue, &RewardPanel,
                              &GameWinTitleObject, &SubLevelWinTitleObject})
-    SetActive(*hidden, false);
+    engine::SetActive(*hidden, false);
   if (ReviveButton) ReviveButton->gameObject()->SetActive(false);
   if (EnableSublevelSystem) UpdateSublevelDisplay();
-  SetActive(SubLevelPanel, EnableSublevelSystem);
-  SetActive(GameWinNextButton, EnableSublevelSystem);
-  SetActive(GameWinMenuButton, true);
-  SetActive(StartCounterObject, EnableStartCounter);
+  engine::SetActive(SubLevelPanel, EnableSublevelSystem);
+  engine::SetActive(GameWinNextButton, EnableSublevelSystem);
+  engine::SetActive(GameWinMenuButton, true);
+  engine::SetActive(StartCounterObject, EnableStartCounter);
   if (EnableStartCounter) StartCoroutine(StartCounter());
-  SetActive(ScorePanel, EnableScoring);
+  engine::SetActive(ScorePanel, EnableScoring);
 
   if (Players.empty()) {
     engine::Debug::LogError("No Players have been assigned in the inspector !");
     return;
   }
   if (DeactivateOnStart)
-    for (const auto& player : Players) SetActive(player.PlayerObject, false);
+    for (const auto& player : Players) engine::SetActive(player.PlayerObject, false);
   // A chosen index outside the list (a stale selection) plays the first character.
   const auto index = currentPlayer >= 0 && static_cast<std::size_t>(currentPlayer) < Players.size()
                          ? static_cast<std::size_t>(currentPlayer)
                          : 0;
   currentPlayerObj = Players[index].PlayerObject;
-  SetActive(currentPlayerObj, true);
+  engine::SetActive(currentPlayerObj, true);
 
   if (RandomSpawn && currentPlayerObj && !SpawnPoints.empty()) {
     const auto& point = SpawnPoints[static_cast<std::size_t>(
@@ -208,7 +204,7 @@ engine::Routine DAZ_GamePlay::StartCounter() {
   }
   SetText(StartCounterText, "GO");
   co_await engine::WaitForSecondsRealtime(1.0f);
-  SetActive(StartCounterObject, false);
+  engine::SetActive(StartCounterObject, false);
   GameManager::Instance().StartCounterComplete();
 }
 
@@ -221,7 +217,7 @@ void DAZ_GamePlay::PauseGame() {
 
 void DAZ_GamePlay::StopTheLevel() {
   engine::Time::SetTimeScale(DAZSettings::GetPauseTimeScale());
-  SetActive(PauseDialogue, true);
+  engine::SetActive(PauseDialogue, true);
   if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->PauseMusicLoop();
 }
 
@@ -234,7 +230,7 @@ void DAZ_GamePlay::OnApplicationPause(bool paused) {
 void DAZ_GamePlay::ResumeGame() {
   engine::Time::SetTimeScale(DAZSettings::GetDefaultTimeScale());
   PlaySound(SoundType::ButtonPressed);
-  SetActive(PauseDialogue, false);
+  engine::SetActive(PauseDialogue, false);
   if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->ResumMusicLoop();
 }
 
@@ -279,8 +275,8 @@ void DAZ_GamePlay::AskForRating() {
 
 engine::Routine DAZ_GamePlay::GameWinRoutine() {
   co_await engine::WaitForSeconds(GameWinDelay);
-  SetActive(GameWinDialogue, true);
-  SetActive(GameWinTitleObject, true);
+  engine::SetActive(GameWinDialogue, true);
+  engine::SetActive(GameWinTitleObject, true);
   PlaySound(SoundType::LevelComplete);
   if (EnableRewardSystem) CalculateRewards(true);
   DAZ_SaveSystem::SaveProgress();
@@ -301,7 +297,7 @@ void DAZ_GamePlay::GameLoose() {
 
 engine::Routine DAZ_GamePlay::GameLooseRoutine() {
   co_await engine::WaitForSeconds(GameLooseDelay);
-  SetActive(GameLooseDialogue, true);
+  engine::SetActive(GameLooseDialogue, true);
   if (EnableRewardSystem) CalculateRewards(false);
   if (Every(currentLooseCounter, LevelLooseCounter)) ShowPlacement(levelFailedPlacement, PlacementNames::LevelFailed);
   currentLooseCounter = SaturatingAdd(currentLooseCounter, 1);
@@ -336,8 +332,8 @@ void DAZ_GamePlay::Revive() {
 void DAZ_GamePlay::ReviveRewarded() {
   ::DaroRorazarad::OnRewardedVideoCompleted().Remove(this, &DAZ_GamePlay::ReviveRewarded);
   StopCoroutine(loseRoutine);
-  SetActive(GameLooseDialogue, false);
-  SetActive(RewardPanel, false);
+  engine::SetActive(GameLooseDialogue, false);
+  engine::SetActive(RewardPanel, false);
   GameEnded = false;
   if (lm) lm->Revive(kReviveSeconds);
 }
@@ -357,7 +353,7 @@ void DAZ_GamePlay::CalculateRewards(bool win) {
   SaveData::Instance()->Coins = SaturatingAdd(SaveData::Instance()->Coins, rewardAmount);
   DAZ_SaveSystem::SaveProgress();
   SetText(RewardText, std::to_string(rewardAmount));
-  SetActive(RewardPanel, true);
+  engine::SetActive(RewardPanel, true);
 }
 
 void DAZ_GamePlay::UpdateScore() { SetText(ScoreText, std::to_string(GameManager::Instance().Score)); }

@@ -11,10 +11,6 @@ namespace {
 struct InterfaceInstance {
   engine::Ref<DAZ_InterfaceController> instance;
 };
-
-void SetActive(const engine::Ref<engine::GameObject>& panel, bool active) {
-  if (auto* go = panel.get()) go->SetActive(active);
-}
 }  // namespace
 
 SR_COMPONENT(DAZ_InterfaceController);
@@ -41,13 +37,13 @@ void DAZ_InterfaceController::InitializeController() {
   if (DontOverrideActivation) return;
   GameManager& game = GameManager::Instance();
   if (!game.ReloadGame) {
-    SetActive(MainMenu, true);
-    SetActive(PlayerSelection, false);
-    SetActive(GamePlay, false);
+    engine::SetActive(MainMenu, true);
+    engine::SetActive(PlayerSelection, false);
+    engine::SetActive(GamePlay, false);
   } else {
-    SetActive(MainMenu, false);
-    SetActive(PlayerSelection, false);
-    SetActive(GamePlay, true);
+    engine::SetActive(MainMenu, false);
+    engine::SetActive(PlayerSelection, false);
+    engine::SetActive(GamePlay, true);
     game.ReloadGame = false;
   }
 }

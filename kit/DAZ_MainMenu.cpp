@@ -30,10 +30,6 @@ DAZ_InterfaceController* Interface() {
   return controller;
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& screen, bool active) {
-  if (engine::GameObject* go = screen.get()) go->SetActive(active);
-}
-
 // Store and page links that a build does not have come back empty: nothing is opened then.
 void Open(const std::optional<std::string>& url) {
   if (url && !url->empty()) engine::Application::OpenURL(*url);
@@ -76,9 +72,9 @@ void DAZ_MainMenu::OnEnable() {
 
 void DAZ_MainMenu::InitializeController() {
   GameManager::Instance().OnGameInitialized.Remove(this, &DAZ_MainMenu::InitializeController);
-  SetActive(SettingsScreen, false);
-  SetActive(ExitScreen, false);
-  SetActive(ResetScreen, false);
+  engine::SetActive(SettingsScreen, false);
+  engine::SetActive(ExitScreen, false);
+  engine::SetActive(ResetScreen, false);
 }
 
 void DAZ_MainMenu::OnDisable() {
@@ -135,33 +131,33 @@ void DAZ_MainMenu::PlayerSelection() {
 
 void DAZ_MainMenu::OpenSettingsScreen() {
   ButtonPressed();
-  SetActive(SettingsScreen, true);
+  engine::SetActive(SettingsScreen, true);
 }
 
 void DAZ_MainMenu::CloseSettingsScreen() {
   ButtonPressed();
-  SetActive(SettingsScreen, false);
+  engine::SetActive(SettingsScreen, false);
 }
 
 void DAZ_MainMenu::OpenExitScreen() {
   ButtonPressed();
-  SetActive(ExitScreen, true);
+  engine::SetActive(ExitScreen, true);
 }
 
 void DAZ_MainMenu::CloseExitScreen() {
   ButtonPressed();
-  SetActive(ExitScreen, false);
+  engine::SetActive(ExitScreen, false);
 }
 
 void DAZ_MainMenu::OpenResetScreen() {
   ButtonPressed();
-  SetActive(ExitScreen, false);
-  SetActive(ResetScreen, true);
+  engine::SetActive(ExitScreen, false);
+  engine::SetActive(ResetScreen, true);
 }
 
 void DAZ_MainMenu::CloseResetScreen() {
   ButtonPressed();
-  SetActive(ResetScreen, false);
+  engine::SetActive(ResetScreen, false);
 }
 
 void DAZ_MainMenu::ConfirmReset() {
@@ -169,7 +165,7 @@ void DAZ_MainMenu::ConfirmReset() {
   ResetGame();
   // The default volumes are heard at once, not after the next start.
   if (GameManager::Instance().IsSFXControllerAvailable()) DAZ_SFXController::Instance()->LoadDefaultVolumes();
-  SetActive(ResetScreen, false);
+  engine::SetActive(ResetScreen, false);
   engine::services::Get<engine::services::NativeServices>().ShowAlertDialog(
       "Progress Reset", "Your progress was reset: a new game starts with no coins, the first hero, no items and the "
                         "default settings.", {"Ok"});

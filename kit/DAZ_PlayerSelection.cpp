@@ -24,9 +24,6 @@ void Alert(const std::string& title, const std::string& message) {
   engine::services::Get<engine::services::NativeServices>().ShowAlertDialog(title, message, {"Ok"});
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
 }  // namespace
 
 SR_COMPONENT(DAZ_PlayerSelection);
@@ -109,23 +106,23 @@ void DAZ_PlayerSelection::GetPlayerInfo() {
   currentPlayer = std::clamp(currentPlayer, 0, std::max(last, 0));
   // The information panel tells how a locked character is unlocked; it is
   // shown again below only for a locked one.
-  SetActive(PlayerInfoObject, false);
+  engine::SetActive(PlayerInfoObject, false);
   for (std::size_t i = 0; i < Players.size(); ++i)
-    SetActive(Players[i].PlayerObject, static_cast<std::int32_t>(i) == currentPlayer);
+    engine::SetActive(Players[i].PlayerObject, static_cast<std::int32_t>(i) == currentPlayer);
   if (auto* purchase = PurchaseButton_Virtual.get()) {
     purchase->gameObject()->SetActive(false);
     purchase->onClick.RemoveAllListeners();
   }
   if (Players.empty()) {
-    SetActive(ChoosePlayer, false);
+    engine::SetActive(ChoosePlayer, false);
   } else {
     const PlayerAttributes& player = Players[static_cast<std::size_t>(currentPlayer)];
     if (PlayerName) PlayerName->text = player.PlayerName;
     if (IsPlayerUnlocked()) {
-      SetActive(ChoosePlayer, GameManager::Instance().CurrentPlayer != currentPlayer);
+      engine::SetActive(ChoosePlayer, GameManager::Instance().CurrentPlayer != currentPlayer);
     } else {
-      SetActive(ChoosePlayer, false);
-      SetActive(PlayerInfoObject, EnablePlayerInfo);
+      engine::SetActive(ChoosePlayer, false);
+      engine::SetActive(PlayerInfoObject, EnablePlayerInfo);
       if (PlayerInfoText) PlayerInfoText->text = player.PlayerInfo;
       if (auto* purchase = PurchaseButton_Virtual.get(); purchase && player.VirtualItemBasedUnlock()) {
         engine::Ref<DAZ_PlayerSelection> self = this;
@@ -160,7 +157,7 @@ void DAZ_PlayerSelection::SelectNext() {
 void DAZ_PlayerSelection::SelectPlayer() {
   PlaySound(SoundType::ButtonPressed);
   GameManager::Instance().CurrentPlayer = currentPlayer;
-  SetActive(ChoosePlayer, false);
+  engine::SetActive(ChoosePlayer, false);
 }
 
 void DAZ_PlayerSelection::BackButton() {

@@ -39,7 +39,7 @@ class CountingIterator {
   using pointer = const char*;
   using reference = const char&;
 
-  CountingIterator(const char* p, LineCounter* counter) : p(p), counter(counter) {}
+  CountingIterator(const char* at, LineCounter* lineCounter) : p(at), counter(lineCounter) {}
   reference operator*() const { return *p; }
   CountingIterator& operator++() {
     // The parser reads one character past a number: white space read
@@ -74,8 +74,8 @@ class LineRecorder {
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
 
-  LineRecorder(Json& root, const LineCounter& counter, std::unordered_map<std::string, int>& lines)
-      : dom(root, true), counter(counter), lines(lines) {}
+  LineRecorder(Json& root, const LineCounter& lineCounter, std::unordered_map<std::string, int>& fieldLines)
+      : dom(root, true), counter(lineCounter), lines(fieldLines) {}
 
   bool null() { return Value(dom.null()); }
   bool boolean(bool v) { return Value(dom.boolean(v)); }
@@ -203,7 +203,8 @@ std::string MemberList() {
 // path of the first bad field.
 class Reader {
  public:
-  Reader(std::string file, const std::unordered_map<std::string, int>& lines) : file(std::move(file)), lines(lines) {}
+  Reader(std::string fileName, const std::unordered_map<std::string, int>& fieldLines)
+      : file(std::move(fileName)), lines(fieldLines) {}
 
   [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
     auto it = lines.find(path);
@@ -313,12 +314,9 @@ bool SafeFileName(std::string_view name) {
   });
 }
 
-Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
-  r.Object(j, path,
-           {"Project", "Name", "Brand", "Category", "SignatureSha256", "TestAds", "ShowAds", "ShowCrossPromo",
-            "EnableLog", "CampaignType", "CampaignOverride", "Stores", "Placements", "Banners", "Identifiers",
-            "Promotes", "PromoTexts", "Creatives", "AnalyticsSecret"});
-  Project p;
+// The project's number, name, brand, category, signature and switches, and
+// its analytics secret.
+void ReadOwnFields(const Reader& r, const Json& j, const std::string& path, Project& p) {
   p.project = r.Int(j, path, "Project", std::nullopt);
   if (p.project <= 0) r.Fail(Reader::Join(path, "Project"), "must be a positive number");
   p.name = r.String(j, path, "Name", 100);
@@ -340,7 +338,9 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
     p.analyticsSecret = r.String(j, path, "AnalyticsSecret", 200);
     if (p.analyticsSecret.size() < 16) r.Fail(Reader::Join(path, "AnalyticsSecret"), "must be 16 to 200 characters");
   }
+}
 
+void ReadStores(const Reader& r, const Json& j, const std::string& path, Project& p) {
   const std::string storesPath = Reader::Join(path, "Stores");
   const Json* stores = r.Field(j, path, "Stores", true);
   if (!stores->is_object() || stores->empty()) r.Fail(storesPath, "must name at least one store and its address");
@@ -353,25 +353,30 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
     if (ContainsErrorWord(url.get<std::string>())) r.Fail(at, "holds an error word that the game would refuse");
     p.stores[platform] = url.get<std::string>();
   }
+}
 
+// After the stores: a table is only for a store the project is released on.
+void ReadPlacements(const Reader& r, const Json& j, const std::string& path, Project& p) {
   const std::string placementsPath = Reader::Join(path, "Placements");
-  if (const Json* placements = r.Field(j, path, "Placements", false)) {
-    if (!placements->is_object()) r.Fail(placementsPath, "must map store names to placement lists");
-    for (const auto& [name, table] : placements->items()) {
-      std::string at = Reader::Join(placementsPath, name);
-      Platforms platform = r.Enum<Platforms>(Json(name), at);
-      if (!p.stores.count(platform)) r.Fail(at, "names a store that is not in Stores");
-      if (!table.is_array() || table.empty()) r.Fail(at, "must be a list of at least one placement");
-      auto& rows = p.placements[platform];
-      for (std::size_t i = 0; i < table.size(); ++i) {
-        std::string e = Reader::Element(at, i);
-        r.Object(table[i], e, {"Placement", "PlacementType", "Use"});
-        rows.push_back({r.Enum<PlacementNames>(table[i], e, "Placement"),
-                        r.Enum<PlacementTypes>(table[i], e, "PlacementType"), r.Int(table[i], e, "Use", 1)});
-      }
+  const Json* placements = r.Field(j, path, "Placements", false);
+  if (!placements) return;
+  if (!placements->is_object()) r.Fail(placementsPath, "must map store names to placement lists");
+  for (const auto& [name, table] : placements->items()) {
+    std::string at = Reader::Join(placementsPath, name);
+    Platforms platform = r.Enum<Platforms>(Json(name), at);
+    if (!p.stores.count(platform)) r.Fail(at, "names a store that is not in Stores");
+    if (!table.is_array() || table.empty()) r.Fail(at, "must be a list of at least one placement");
+    auto& rows = p.placements[platform];
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      std::string e = Reader::Element(at, i);
+      r.Object(table[i], e, {"Placement", "PlacementType", "Use"});
+      rows.push_back({r.Enum<PlacementNames>(table[i], e, "Placement"),
+                      r.Enum<PlacementTypes>(table[i], e, "PlacementType"), r.Int(table[i], e, "Use", 1)});
     }
   }
+}
 
+void ReadBanners(const Reader& r, const Json& j, const std::string& path, Project& p) {
   const std::string bannersPath = Reader::Join(path, "Banners");
   const Json& banners = r.Array(j, path, "Banners");
   for (std::size_t i = 0; i < banners.size(); ++i) {
@@ -384,7 +389,9 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
       r.Fail(Reader::Join(e, "BannerPosition"), "must be 1 (top) or 2 (bottom)");
     p.banners.push_back(b);
   }
+}
 
+void ReadIdentifiers(const Reader& r, const Json& j, const std::string& path, Project& p) {
   const std::string idsPath = Reader::Join(path, "Identifiers");
   const Json& ids = r.Array(j, path, "Identifiers");
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -399,7 +406,10 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
       r.Fail(Reader::Join(e, "AdKey"), "holds an error word that the game would refuse");
     p.identifiers.push_back(std::move(id));
   }
+}
 
+// The cross-promotion choices: the projects promoted and the sentences shown.
+void ReadPromotion(const Reader& r, const Json& j, const std::string& path, Project& p) {
   const std::string promotesPath = Reader::Join(path, "Promotes");
   const Json& promotes = r.Array(j, path, "Promotes");
   for (std::size_t i = 0; i < promotes.size(); ++i) {
@@ -419,27 +429,45 @@ Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
     if (ContainsErrorWord(texts[i].get<std::string>())) r.Fail(e, "holds an error word that the game would refuse");
     p.promoTexts.push_back(texts[i].get<std::string>());
   }
+}
 
+// One creative at `e`: a format the game downloads, a file of the project's
+// own folder, and a file kind that suits the format.
+Creative ReadCreative(const Reader& r, const Json& j, const std::string& e, std::int32_t project) {
+  r.Object(j, e, {"AdType", "FileLink"});
+  Creative c{r.Enum<AdTypes>(j, e, "AdType"), r.String(j, e, "FileLink", 120)};
+  std::string linkPath = Reader::Join(e, "FileLink");
+  if (c.adType != AdTypes::ICON && c.adType != AdTypes::INTERSTITIAL && c.adType != AdTypes::VIDEO &&
+      c.adType != AdTypes::INTERSTITIALVIDEO)
+    r.Fail(Reader::Join(e, "AdType"), "must be ICON, INTERSTITIAL, VIDEO or INTERSTITIALVIDEO");
+  std::string prefix = std::to_string(project) + "/";
+  if (c.fileLink.rfind(prefix, 0) != 0 || !SafeFileName(std::string_view(c.fileLink).substr(prefix.size())))
+    r.Fail(linkPath,
+           fmt::format("must be \"{}<file name>\" with a file name of letters, digits, '.', '_' and '-'", prefix));
+  bool video = c.adType == AdTypes::VIDEO || c.adType == AdTypes::INTERSTITIALVIDEO;
+  if (video ? !IsVideo(c.fileLink) : !IsImage(c.fileLink))
+    r.Fail(linkPath, video ? "must be a .mp4 or .webm video" : "must be a .png, .jpg, .jpeg, .gif or .webp image");
+  if (ContainsErrorWord(c.fileLink)) r.Fail(linkPath, "holds an error word that the game would refuse");
+  return c;
+}
+
+// The fields are read, and so reported, in the order of the file form.
+Project ReadProject(const Reader& r, const Json& j, const std::string& path) {
+  r.Object(j, path,
+           {"Project", "Name", "Brand", "Category", "SignatureSha256", "TestAds", "ShowAds", "ShowCrossPromo",
+            "EnableLog", "CampaignType", "CampaignOverride", "Stores", "Placements", "Banners", "Identifiers",
+            "Promotes", "PromoTexts", "Creatives", "AnalyticsSecret"});
+  Project p;
+  ReadOwnFields(r, j, path, p);
+  ReadStores(r, j, path, p);
+  ReadPlacements(r, j, path, p);
+  ReadBanners(r, j, path, p);
+  ReadIdentifiers(r, j, path, p);
+  ReadPromotion(r, j, path, p);
   const std::string creativesPath = Reader::Join(path, "Creatives");
   const Json& creatives = r.Array(j, path, "Creatives");
-  for (std::size_t i = 0; i < creatives.size(); ++i) {
-    std::string e = Reader::Element(creativesPath, i);
-    r.Object(creatives[i], e, {"AdType", "FileLink"});
-    Creative c{r.Enum<AdTypes>(creatives[i], e, "AdType"), r.String(creatives[i], e, "FileLink", 120)};
-    std::string linkPath = Reader::Join(e, "FileLink");
-    if (c.adType != AdTypes::ICON && c.adType != AdTypes::INTERSTITIAL && c.adType != AdTypes::VIDEO &&
-        c.adType != AdTypes::INTERSTITIALVIDEO)
-      r.Fail(Reader::Join(e, "AdType"), "must be ICON, INTERSTITIAL, VIDEO or INTERSTITIALVIDEO");
-    std::string prefix = std::to_string(p.project) + "/";
-    if (c.fileLink.rfind(prefix, 0) != 0 || !SafeFileName(std::string_view(c.fileLink).substr(prefix.size())))
-      r.Fail(linkPath,
-             fmt::format("must be \"{}<file name>\" with a file name of letters, digits, '.', '_' and '-'", prefix));
-    bool video = c.adType == AdTypes::VIDEO || c.adType == AdTypes::INTERSTITIALVIDEO;
-    if (video ? !IsVideo(c.fileLink) : !IsImage(c.fileLink))
-      r.Fail(linkPath, video ? "must be a .mp4 or .webm video" : "must be a .png, .jpg, .jpeg, .gif or .webp image");
-    if (ContainsErrorWord(c.fileLink)) r.Fail(linkPath, "holds an error word that the game would refuse");
-    p.creatives.push_back(std::move(c));
-  }
+  for (std::size_t i = 0; i < creatives.size(); ++i)
+    p.creatives.push_back(ReadCreative(r, creatives[i], Reader::Element(creativesPath, i), p.project));
   return p;
 }
 
@@ -554,52 +582,56 @@ CatalogueFile ReadCatalogueFile(const fs::path& file) {
   return {std::move(catalogue), FilesFolder(folder, files)};
 }
 
+namespace {
+// A project in the file form, its fields in the order they are read.
+Json ProjectToJson(const Project& p, bool withSecrets) {
+  Json j;
+  j["Project"] = p.project;
+  j["Name"] = p.name;
+  j["Brand"] = EnumName(p.brand);
+  j["Category"] = EnumName(p.category);
+  j["SignatureSha256"] = ToHex(p.signatureSha256);
+  j["TestAds"] = p.testAds;
+  j["ShowAds"] = p.showAds;
+  j["ShowCrossPromo"] = p.showCrossPromo;
+  j["EnableLog"] = p.enableLog;
+  j["CampaignType"] = EnumName(p.campaignType);
+  j["CampaignOverride"] = EnumName(p.campaignOverride);
+  Json stores = Json::object();
+  for (const auto& [platform, url] : p.stores) stores[EnumName(platform)] = url;
+  j["Stores"] = stores;
+  Json placements = Json::object();
+  for (const auto& [platform, table] : p.placements) {
+    Json rows = Json::array();
+    for (const Placement& row : table)
+      rows.push_back(
+          {{"Placement", EnumName(row.placement)}, {"PlacementType", EnumName(row.placementType)}, {"Use", row.use}});
+    placements[EnumName(platform)] = rows;
+  }
+  j["Placements"] = placements;
+  Json banners = Json::array();
+  for (const BannerValues& b : p.banners)
+    banners.push_back({{"Platform", EnumName(b.platform)},
+                       {"BannerSize", EnumName(static_cast<BannerSizes>(b.bannerSize))},
+                       {"BannerPosition", b.bannerPosition}});
+  j["Banners"] = banners;
+  Json ids = Json::array();
+  for (const Identifier& id : p.identifiers)
+    ids.push_back({{"Platform", EnumName(id.platform)}, {"Network", id.network}, {"AdKey", id.adKey}});
+  j["Identifiers"] = ids;
+  j["Promotes"] = p.promotes;
+  j["PromoTexts"] = p.promoTexts;
+  Json creatives = Json::array();
+  for (const Creative& c : p.creatives) creatives.push_back({{"AdType", EnumName(c.adType)}, {"FileLink", c.fileLink}});
+  j["Creatives"] = creatives;
+  if (withSecrets && !p.analyticsSecret.empty()) j["AnalyticsSecret"] = p.analyticsSecret;
+  return j;
+}
+}  // namespace
+
 std::string CatalogueToJson(const Catalogue& catalogue, const fs::path& filesFolder, bool withSecrets) {
   Json projects = Json::array();
-  for (const Project& p : catalogue.projects) {
-    Json j;
-    j["Project"] = p.project;
-    j["Name"] = p.name;
-    j["Brand"] = EnumName(p.brand);
-    j["Category"] = EnumName(p.category);
-    j["SignatureSha256"] = ToHex(p.signatureSha256);
-    j["TestAds"] = p.testAds;
-    j["ShowAds"] = p.showAds;
-    j["ShowCrossPromo"] = p.showCrossPromo;
-    j["EnableLog"] = p.enableLog;
-    j["CampaignType"] = EnumName(p.campaignType);
-    j["CampaignOverride"] = EnumName(p.campaignOverride);
-    Json stores = Json::object();
-    for (const auto& [platform, url] : p.stores) stores[EnumName(platform)] = url;
-    j["Stores"] = stores;
-    Json placements = Json::object();
-    for (const auto& [platform, table] : p.placements) {
-      Json rows = Json::array();
-      for (const Placement& row : table)
-        rows.push_back(
-            {{"Placement", EnumName(row.placement)}, {"PlacementType", EnumName(row.placementType)}, {"Use", row.use}});
-      placements[EnumName(platform)] = rows;
-    }
-    j["Placements"] = placements;
-    Json banners = Json::array();
-    for (const BannerValues& b : p.banners)
-      banners.push_back({{"Platform", EnumName(b.platform)},
-                         {"BannerSize", EnumName(static_cast<BannerSizes>(b.bannerSize))},
-                         {"BannerPosition", b.bannerPosition}});
-    j["Banners"] = banners;
-    Json ids = Json::array();
-    for (const Identifier& id : p.identifiers)
-      ids.push_back({{"Platform", EnumName(id.platform)}, {"Network", id.network}, {"AdKey", id.adKey}});
-    j["Identifiers"] = ids;
-    j["Promotes"] = p.promotes;
-    j["PromoTexts"] = p.promoTexts;
-    Json creatives = Json::array();
-    for (const Creative& c : p.creatives)
-      creatives.push_back({{"AdType", EnumName(c.adType)}, {"FileLink", c.fileLink}});
-    j["Creatives"] = creatives;
-    if (withSecrets && !p.analyticsSecret.empty()) j["AnalyticsSecret"] = p.analyticsSecret;
-    projects.push_back(std::move(j));
-  }
+  for (const Project& p : catalogue.projects) projects.push_back(ProjectToJson(p, withSecrets));
   Json root;
   if (!filesFolder.empty()) root["Files"] = filesFolder.string();
   root["Projects"] = std::move(projects);

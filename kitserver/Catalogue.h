@@ -57,9 +57,11 @@ struct Creative {
 // 64 MiB, an image's 8 MiB. Import refuses larger ones.
 std::uintmax_t MaxCreativeBytes(AdTypes adType);
 
-struct Project {
+// A project's own values, those a request about it is answered from: its
+// number, brand and category, its signature's digest and its live switches.
+// The catalogue's Project and the storage's ProjectSummary both hold them.
+struct ProjectSettings {
   std::int32_t project = 0;
-  std::string name;
   Brands brand = Brands::OsprinGames;
   ProjectCategory category = ProjectCategory::Arcade;
   Sha256 signatureSha256{};
@@ -69,6 +71,10 @@ struct Project {
   bool enableLog = false;
   CampaignType campaignType = CampaignType::LocalCampaign;
   CampaignType campaignOverride = CampaignType::LocalCampaign;
+};
+
+struct Project : ProjectSettings {
+  std::string name;
   // The stores the project is released on, with the address opened when a
   // player taps one of its cross-promotion ads.
   std::map<Platforms, std::string> stores;

@@ -47,15 +47,7 @@ Catalogue AssembleCatalogue(const CatalogueStatements& sql, Run&& run) {
     Project p;
     p.project = r.Int32(0);
     p.name = r.Text(1);
-    p.brand = static_cast<Brands>(r.Int32(2));
-    p.category = static_cast<ProjectCategory>(r.Int32(3));
-    p.signatureSha256 = r.Digest(4);
-    p.testAds = r.Bool(5);
-    p.showAds = r.Bool(6);
-    p.showCrossPromo = r.Bool(7);
-    p.enableLog = r.Bool(8);
-    p.campaignType = static_cast<CampaignType>(r.Int32(9));
-    p.campaignOverride = static_cast<CampaignType>(r.Int32(10));
+    ReadProjectSettings(r, 2, p);
     catalogue.projects.push_back(std::move(p));
   });
   for (Project& p : catalogue.projects) {

@@ -3,6 +3,8 @@
 // request's form and the storage. No HTTP here: KitServer routes requests to
 // these and writes the replies out.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kitserver/Form.h"
 #include "kitserver/Storage.h"
@@ -13,6 +15,8 @@ struct Reply {
   int status = 200;
   std::string contentType;
   std::string body;
+  // Header fields besides the content type and length.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // Form paths, relative to the server's base address.
@@ -27,8 +31,8 @@ inline constexpr const char* kCreatives = "/veltoads/ads/";
 
 class Endpoints {
  public:
-  // `maxProjects` bounds the "Count" of a creative list request.
-  Endpoints(Storage& storage, int maxProjects) : storage(storage), maxProjects(maxProjects) {}
+  // `projectLimit` bounds the "Count" of a creative list request.
+  Endpoints(Storage& store, int projectLimit) : storage(store), maxProjects(projectLimit) {}
 
   // The project's live switches and campaign values as one JSON object.
   Reply FetchProject(const Form& form);

@@ -21,24 +21,27 @@ std::string DayName(std::int64_t day) {
 }
 
 // Progression events of one name that is a level number are the levels;
-// those of a scene name (one or two names) are scene loads.
+// those of a scene name (one or two names) are scene loads. The mediation
+// network's ads on the screen are its "DaroRorazarad:Displayed:…" events.
 constexpr const char* kDaily = R"sql(
 WITH e AS (SELECT project, time / 86400000 AS day, session, status,
-                  category = 0 AND name2 = '' AND name1 <> '' AND ltrim(name1, '0123456789') = '' AS level
+                  category = 0 AND name2 = '' AND name1 <> '' AND ltrim(name1, '0123456789') = '' AS level,
+                  category = 1 AND substr(event_id, 1, 24) = 'DaroRorazarad:Displayed:' AS network_ad
            FROM analytics_events WHERE time >= ?1 AND (CAST(?2 AS INTEGER) IS NULL OR project = ?2)),
 d AS (SELECT project, time / 86400000 AS day, SUM(dropped) AS dropped FROM analytics_drops
       WHERE time >= ?1 AND (CAST(?2 AS INTEGER) IS NULL OR project = ?2) GROUP BY 1, 2),
 f AS (SELECT project, day, COUNT(DISTINCT session) AS sessions,
              COUNT(*) FILTER (WHERE level AND status = 'Start') AS started,
              COUNT(*) FILTER (WHERE level AND status = 'Complete') AS won,
-             COUNT(*) FILTER (WHERE level AND status = 'Fail') AS failed
+             COUNT(*) FILTER (WHERE level AND status = 'Fail') AS failed,
+             COUNT(*) FILTER (WHERE network_ad) AS network_ads
       FROM e GROUP BY 1, 2)
-SELECT f.project, f.day, f.sessions, f.started, f.won, f.failed, COALESCE(d.dropped, 0)
+SELECT f.project, f.day, f.sessions, f.started, f.won, f.failed, COALESCE(d.dropped, 0), f.network_ads
 FROM f LEFT JOIN d ON d.project = f.project AND d.day = f.day ORDER BY f.project, f.day)sql";
 
 void ReadDaily(const FigureRow& r, Report& report) {
   report.days.push_back({static_cast<std::int32_t>(r.Int(0)), DayName(r.Int(1)), r.Int(2), r.Int(3), r.Int(4),
-                         r.Int(5), r.Int(6)});
+                         r.Int(5), r.Int(6), r.Int(7)});
 }
 
 // The cross-promotion events, counted per name; the name is

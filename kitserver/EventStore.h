@@ -37,6 +37,7 @@ struct DailyFigures {
   std::int32_t project;
   std::string day;  // "2026-12-24", UTC
   std::int64_t sessions, levelsStarted, levelsWon, levelsFailed, droppedOnDevices;
+  std::int64_t networkAdsShown;  // the mediation network's ads on the screen ("DaroRorazarad:Displayed:…")
 };
 struct CrossPromoFigures {
   std::int32_t project;

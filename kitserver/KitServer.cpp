@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "kitserver/Dashboard.h"
 #include "kitserver/Endpoints.h"
 #include "kitserver/Signature.h"
 #include "shared/Vocabulary.h"
@@ -293,7 +294,7 @@ constexpr std::size_t kIdleRead = 512;
 constexpr std::size_t kIdleBuffer = 4 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
-enum class Route { NotFound, Form, Collect, Creative, Region, Privacy, Health, Metrics };
+enum class Route { NotFound, Form, Collect, Creative, Region, Privacy, Health, Metrics, Dashboard, DashboardCreative };
 
 // The rules a connection or request is refused or cut off by.
 enum class Rule {
@@ -382,11 +383,12 @@ struct KitServer::Impl {
     std::unique_ptr<ReplyCache> cache = std::make_unique<ReplyCache>();
   };
 
-  Impl(Storage& storage, ServerOptions o, EventStore* events)
+  Impl(Storage& store, ServerOptions o, EventStore* eventStore)
       : options(std::move(o)),
-        storage(storage),
-        events(events),
-        endpoints(storage, static_cast<int>(options.maxFormFields)),
+        storage(store),
+        events(eventStore),
+        endpoints(store, static_cast<int>(options.maxFormFields)),
+        dashboard(eventStore && options.adminTokenDigest ? std::make_unique<Dashboard>(store, *eventStore) : nullptr),
         contexts(MakeContexts(std::max(1, options.threads))),
         acceptor(*contexts.front()),
         adminAcceptor(*contexts.front()),
@@ -466,6 +468,15 @@ struct KitServer::Impl {
     }
   }
 
+  Reply DashboardPage(std::string_view path, std::string_view query) {
+    try {
+      return dashboard->Page(path, query);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kitserver: the dashboard failed: %s\n", e.what());
+      return {500, "text/plain; charset=utf-8", std::string(Replies::kServerError)};
+    }
+  }
+
   // The path a request is counted under: one of the server's own, never what
   // a client made up.
   static std::string_view PathLabel(Route route, const FormPath* form) {
@@ -484,6 +495,10 @@ struct KitServer::Impl {
         return kHealthPath;
       case Route::Metrics:
         return kMetricsPath;
+      case Route::Dashboard:
+        return "dashboard";
+      case Route::DashboardCreative:
+        return DashboardPaths::kCreatives;
       case Route::NotFound:
         break;
     }
@@ -527,6 +542,7 @@ struct KitServer::Impl {
   Storage& storage;
   EventStore* events;  // none: the analytics path is not served
   Endpoints endpoints;
+  std::unique_ptr<Dashboard> dashboard;  // none: the admin address serves /metrics alone
   MappedFiles mappedFiles;
   std::vector<FormPath> forms;
   Metrics metrics;
@@ -558,12 +574,12 @@ struct KitServer::Impl {
 // to the limit, and writes the reply within its own deadline.
 class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, Socket socket, std::string client, bool admin)
-      : server(server),
+  Session(Impl& owner, Socket socket, std::string peer, bool onAdmin)
+      : server(owner),
         stream(std::move(socket)),
-        client(std::move(client)),
-        admin(admin),
-        buffer(server.options.maxHeadBytes + kReadPiece) {
+        client(std::move(peer)),
+        admin(onAdmin),
+        buffer(owner.options.maxHeadBytes + kReadPiece) {
     server.metrics.Opened();
   }
   ~Session() {
@@ -672,7 +688,16 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if ((isGet || isHead) && hasBody) return Refuse(Rule::BodyNotTaken, 400, "Bad Request");
 
     if (admin) {
-      if (isGet && path == kMetricsPath) route = Route::Metrics;
+      if (isGet && path == kMetricsPath)
+        route = Route::Metrics;
+      else if (server.dashboard)
+        route = path.starts_with(DashboardPaths::kCreatives) ? Route::DashboardCreative : Route::Dashboard;
+      // The dashboard only shows: whatever would change something is refused unread.
+      if (server.dashboard && !isGet && !isHead) {
+        keepAlive = keepAlive && !hasBody;
+        lingerAfter = hasBody;
+        return Send({405, "text/plain", "Method Not Allowed", {{"Allow", "GET, HEAD"}}});
+      }
     } else if (req.method() == http::verb::post) {
       for (const FormPath& f : server.forms)
         if (path == f.path) form = &f;
@@ -696,9 +721,21 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return ReadBody();
     }
     headOnly = isHead;
-    if (route == Route::Creative) {
+    if (route == Route::Dashboard || route == Route::DashboardCreative) {
+      const auto authorization = req[http::field::authorization];
+      if (!AdminAuthorized(std::string_view(authorization.data(), authorization.size()), *Options().adminTokenDigest))
+        return Send(AdminUnauthorized());
+    }
+    if (route == Route::Dashboard) {
+      const std::size_t question = target.find('?');
+      return Send(server.DashboardPage(
+          path, question == std::string_view::npos ? std::string_view() : target.substr(question + 1)));
+    }
+    if (route == Route::Creative || route == Route::DashboardCreative) {
       const auto range = req[http::field::range], ifNoneMatch = req[http::field::if_none_match];
-      return SendCreative(std::string_view(range.data(), range.size()),
+      const char* prefix = route == Route::Creative ? Paths::kCreatives : DashboardPaths::kCreatives;
+      return SendCreative(std::string_view(path).substr(std::strlen(prefix)),
+                          std::string_view(range.data(), range.size()),
                           std::string_view(ifNoneMatch.data(), ifNoneMatch.size()));
     }
     if (route == Route::Region) return Send(server.RegionReply());
@@ -744,12 +781,12 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   // A refusal ends the connection.
-  void Refuse(Rule rule, int status, std::string_view text) {
+  void Refuse(Rule rule, int code, std::string_view text) {
     server.metrics.Refused(rule);
     keepAlive = false;
     lingerAfter = true;
     headOnly = false;
-    Send({status, "text/plain", std::string(text)});
+    Send({code, "text/plain", std::string(text)});
   }
 
   // The reply's deadline: the timeout, and a second for every minSendRate
@@ -764,6 +801,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void Send(const Reply& reply) {
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
     res->set(http::field::content_type, reply.contentType);
+    for (const auto& [name, value] : reply.headers) res->set(name, value);
     res->body() = reply.body;
     res->prepare_payload();
     if (headOnly) res->body().clear();  // the length stays that of the body
@@ -777,11 +815,10 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   // A creative file straight from its mapping. A client that has it (its
   // If-None-Match names the file's tag) is answered 304 without it.
-  void SendCreative(std::string_view rangeHeader, std::string_view ifNoneMatch) {
+  void SendCreative(std::string_view link, std::string_view rangeHeader, std::string_view ifNoneMatch) {
     fs::path file;
     try {
-      file = server.storage.CreativeFile(Options().creatives,
-                                         std::string_view(path).substr(std::strlen(Paths::kCreatives)));
+      file = server.storage.CreativeFile(Options().creatives, link);
     } catch (const StorageError& e) {
       std::fprintf(stderr, "kitserver: %s failed: %s\n", Paths::kCreatives, e.what());
       return Send(Reply{500, "text/plain; charset=utf-8", std::string(Replies::kServerError)});
@@ -860,8 +897,8 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  void Finish(int status, std::string_view extra = {}) {
-    server.Finished(client, method, path, PathLabel(route, form), status, start, extra);
+  void Finish(int code, std::string_view extra = {}) {
+    server.Finished(client, method, path, PathLabel(route, form), code, start, extra);
   }
 
   void Close() {
@@ -873,7 +910,7 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   Impl& server;
   Stream stream;
   std::string client;
-  bool admin;  // on the admin address: only /metrics
+  bool admin;  // on the admin address: /metrics and the dashboard
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::empty_body>> head;
   std::optional<http::request_parser<http::string_body>> body;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -55,6 +56,10 @@ struct ServerOptions {
   // The operator's address for /metrics; empty: none.
   std::string adminBind;
   int adminPort = 0;  // 0 picks a free port
+  // The digest of the admin token: with it (and an event store) the admin
+  // address serves the dashboard to whoever gives the token; without it the
+  // dashboard is off.
+  std::optional<Sha256> adminTokenDigest;
   // Analytics events older than this are dropped by the collector.
   std::chrono::hours retention = CollectorOptions{}.retention;
   // Receives one line per request; empty: no access log.
@@ -76,7 +81,8 @@ RangeAnswer AnswerRange(std::string_view header, std::size_t size);
 inline constexpr const char* kRegionPath = "/getconfig/pubvendors";
 // 200 while the database answers, 503 otherwise, for load balancers.
 inline constexpr const char* kHealthPath = "/healthz";
-// On the admin address only: the server's counts in the Prometheus text format.
+// On the admin address only: the server's counts in the Prometheus text format;
+// beside it, with an admin token, the dashboard (kitserver/Dashboard.h).
 inline constexpr const char* kMetricsPath = "/metrics";
 // The games' analytics batches (POST, signed), served when the server has an
 // event store.

@@ -334,15 +334,7 @@ std::optional<ProjectSummary> PostgresStorage::FindProject(std::int32_t project,
     if (r.Rows() == 0) return std::nullopt;
     ProjectSummary s;
     s.project = project;
-    s.brand = Enum<Brands>(r.Int32(0, 0));
-    s.category = Enum<ProjectCategory>(r.Int32(0, 1));
-    s.signatureSha256 = r.Digest(0, 2);
-    s.testAds = r.Bool(0, 3);
-    s.showAds = r.Bool(0, 4);
-    s.showCrossPromo = r.Bool(0, 5);
-    s.enableLog = r.Bool(0, 6);
-    s.campaignType = Enum<CampaignType>(r.Int32(0, 7));
-    s.campaignOverride = Enum<CampaignType>(r.Int32(0, 8));
+    ReadProjectSettings(pg::Row(r, 0), 0, s);
     s.releasedOnPlatform = r.Bool(0, 9);
     return s;
   });

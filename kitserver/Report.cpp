@@ -14,10 +14,6 @@ double Rate(std::int64_t clicks, std::int64_t impressions) {
   return impressions > 0 ? static_cast<double>(clicks) / static_cast<double>(impressions) : 0.0;
 }
 
-std::string Percent(std::int64_t clicks, std::int64_t impressions) {
-  return fmt::format("{:.1f}%", 100.0 * Rate(clicks, impressions));
-}
-
 // A CSV field, quoted when it holds a separator, a quote or a line break.
 std::string Csv(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -60,17 +56,32 @@ std::optional<std::chrono::hours> ParseSince(std::string_view text) {
   return std::nullopt;
 }
 
+std::int64_t PeriodStartMs(std::chrono::hours since, std::chrono::system_clock::time_point now) {
+  const auto from = std::chrono::floor<std::chrono::days>(now - since);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(from.time_since_epoch()).count();
+}
+
+std::string Percent(std::int64_t clicks, std::int64_t impressions) {
+  return fmt::format("{:.1f}%", 100.0 * Rate(clicks, impressions));
+}
+
 std::string FormatReport(const Report& report, ReportFormat format) {
-  const std::vector<std::string> dayHeader = {"project", "day", "sessions", "levels_started", "levels_won",
-                                              "levels_failed", "events_dropped_on_devices"};
+  const std::vector<std::string> dayHeader = {
+      "project",    "day",           "sessions",          "levels_started",
+      "levels_won", "levels_failed", "network_ads_shown", "events_dropped_on_devices"};
   const std::vector<std::string> promoHeader = {"project", "day",    "promoted_game", "format",
                                                 "creative", "impressions", "clicks", "ctr"};
   if (format == ReportFormat::Json) {
     nlohmann::ordered_json days = nlohmann::ordered_json::array(), promo = nlohmann::ordered_json::array();
     for (const auto& d : report.days)
-      days.push_back({{"project", d.project}, {"day", d.day}, {"sessions", d.sessions},
-                      {"levels_started", d.levelsStarted}, {"levels_won", d.levelsWon},
-                      {"levels_failed", d.levelsFailed}, {"events_dropped_on_devices", d.droppedOnDevices}});
+      days.push_back({{"project", d.project},
+                      {"day", d.day},
+                      {"sessions", d.sessions},
+                      {"levels_started", d.levelsStarted},
+                      {"levels_won", d.levelsWon},
+                      {"levels_failed", d.levelsFailed},
+                      {"network_ads_shown", d.networkAdsShown},
+                      {"events_dropped_on_devices", d.droppedOnDevices}});
     for (const auto& p : report.crossPromo)
       promo.push_back({{"project", p.project}, {"day", p.day}, {"promoted_game", p.promotedGame},
                        {"format", p.format}, {"creative", p.creative}, {"impressions", p.impressions},
@@ -80,7 +91,7 @@ std::string FormatReport(const Report& report, ReportFormat format) {
   std::vector<std::vector<std::string>> dayRows = {dayHeader}, promoRows = {promoHeader};
   for (const auto& d : report.days)
     dayRows.push_back({std::to_string(d.project), d.day, std::to_string(d.sessions), std::to_string(d.levelsStarted),
-                       std::to_string(d.levelsWon), std::to_string(d.levelsFailed),
+                       std::to_string(d.levelsWon), std::to_string(d.levelsFailed), std::to_string(d.networkAdsShown),
                        std::to_string(d.droppedOnDevices)});
   for (const auto& p : report.crossPromo)
     promoRows.push_back({std::to_string(p.project), p.day, p.promotedGame, p.format, p.creative,
@@ -101,8 +112,8 @@ std::string FormatReport(const Report& report, ReportFormat format) {
     return out;
   }
   if (promoRows.size() == 1 && dayRows.size() == 1) return "No analytics events in this period.\n";
-  return "Sessions and levels per day\n" + Table(dayRows) + "\nCross-promotion per day, game, format and creative\n" +
-         Table(promoRows);
+  return "Sessions, levels and network ads per day\n" + Table(dayRows) +
+         "\nCross-promotion per day, game, format and creative\n" + Table(promoRows);
 }
 
 }  // namespace kitserver

@@ -122,9 +122,9 @@ auto Runner(SqliteConnection& conn) {
 
 int SqliteStorage::SchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
-SqliteStorage::SqliteStorage(const std::filesystem::path& file)
-    : file(file), pool([file] { return std::make_unique<SqliteConnection>(file); }) {
-  auto conn = std::make_unique<SqliteConnection>(file);
+SqliteStorage::SqliteStorage(const std::filesystem::path& databaseFile)
+    : file(databaseFile), pool([databaseFile] { return std::make_unique<SqliteConnection>(databaseFile); }) {
+  auto conn = std::make_unique<SqliteConnection>(databaseFile);
   // Checked before anything is written, the journal mode too: a newer
   // server's file is left exactly as it was.
   auto schemaOf = [&] {
@@ -133,14 +133,14 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file)
   };
   if (schemaOf() > SchemaVersion())
     throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
-                                   file.string(), schemaOf(), SchemaVersion()));
+                                   databaseFile.string(), schemaOf(), SchemaVersion()));
   conn->Exec("PRAGMA journal_mode = WAL");
   InTransaction(*conn, "BEGIN IMMEDIATE", [&] {
     // Another process may have upgraded it since the check above.
     upgrade.from = upgrade.to = schemaOf();
     if (upgrade.from > SchemaVersion())
       throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
-                                     file.string(), upgrade.from, SchemaVersion()));
+                                     databaseFile.string(), upgrade.from, SchemaVersion()));
     for (; upgrade.to < SchemaVersion(); ++upgrade.to) {
       conn->Exec(kMigrations[upgrade.to].sql);
       upgrade.steps.push_back(fmt::format("schema {}: {}", upgrade.to + 1, kMigrations[upgrade.to].what));
@@ -188,15 +188,7 @@ std::optional<ProjectSummary> SqliteStorage::FindProject(std::int32_t project, P
   if (!stmt.Step()) return std::nullopt;
   ProjectSummary s;
   s.project = project;
-  s.brand = Enum<Brands>(stmt.Int32(0));
-  s.category = Enum<ProjectCategory>(stmt.Int32(1));
-  s.signatureSha256 = stmt.Digest(2);
-  s.testAds = stmt.Bool(3);
-  s.showAds = stmt.Bool(4);
-  s.showCrossPromo = stmt.Bool(5);
-  s.enableLog = stmt.Bool(6);
-  s.campaignType = Enum<CampaignType>(stmt.Int32(7));
-  s.campaignOverride = Enum<CampaignType>(stmt.Int32(8));
+  ReadProjectSettings(stmt, 0, s);
   s.releasedOnPlatform = stmt.Bool(9);
   return s;
 }
@@ -366,19 +358,19 @@ Catalogue SqliteStorage::ReadCatalogue() {
   return catalogue;
 }
 
-std::size_t SqliteStorage::Import(const CatalogueFile& file, const std::filesystem::path& creativesFolder) {
-  CopyCreativeFiles(file.catalogue, file.filesFolder, creativesFolder);
-  ReplaceCatalogue(file.catalogue);
+std::size_t SqliteStorage::Import(const CatalogueFile& imported, const std::filesystem::path& creativesFolder) {
+  CopyCreativeFiles(imported.catalogue, imported.filesFolder, creativesFolder);
+  ReplaceCatalogue(imported.catalogue);
   SetSetting(kCreativesSetting, creativesFolder.string());
   std::size_t files = 0;
-  for (const Project& p : file.catalogue.projects) files += p.creatives.size();
+  for (const Project& p : imported.catalogue.projects) files += p.creatives.size();
   return files;
 }
 
 std::filesystem::path SqliteStorage::CreativeFile(const std::filesystem::path& creativesFolder, std::string_view link) {
-  std::filesystem::path file = ResolveCreative(creativesFolder, link);
+  std::filesystem::path creative = ResolveCreative(creativesFolder, link);
   std::error_code ec;
-  return std::filesystem::is_regular_file(file, ec) ? file : std::filesystem::path();
+  return std::filesystem::is_regular_file(creative, ec) ? creative : std::filesystem::path();
 }
 
 std::optional<std::chrono::steady_clock::time_point> SqliteStorage::UnreachableSince() { return std::nullopt; }

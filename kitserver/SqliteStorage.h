@@ -18,7 +18,7 @@ namespace kitserver {
 class SqliteStorage final : public Storage {
  public:
   // Opens (creating when missing) and migrates the database. Throws StorageError.
-  explicit SqliteStorage(const std::filesystem::path& file);
+  explicit SqliteStorage(const std::filesystem::path& databaseFile);
   ~SqliteStorage() override;
 
   // The migration number a fresh database reaches.
@@ -37,7 +37,7 @@ class SqliteStorage final : public Storage {
   std::vector<CreativeRecord> Creatives(std::span<const std::int32_t> projects, Platforms platform) override;
   void ReplaceCatalogue(const Catalogue& catalogue) override;
   Catalogue ReadCatalogue() override;
-  std::size_t Import(const CatalogueFile& file, const std::filesystem::path& creativesFolder) override;
+  std::size_t Import(const CatalogueFile& imported, const std::filesystem::path& creativesFolder) override;
   // Any regular file inside the folder, as the folder holds it.
   std::filesystem::path CreativeFile(const std::filesystem::path& creativesFolder, std::string_view link) override;
   // A file at hand is never out of reach.

@@ -19,19 +19,27 @@
 namespace kitserver {
 
 // A project as the request endpoints need it.
-struct ProjectSummary {
-  std::int32_t project = 0;
-  Brands brand = Brands::OsprinGames;
-  ProjectCategory category = ProjectCategory::Arcade;
-  Sha256 signatureSha256{};
-  bool testAds = false;
-  bool showAds = true;
-  bool showCrossPromo = false;
-  bool enableLog = false;
-  CampaignType campaignType = CampaignType::LocalCampaign;
-  CampaignType campaignOverride = CampaignType::LocalCampaign;
+struct ProjectSummary : ProjectSettings {
   bool releasedOnPlatform = false;  // on the platform it was looked up with
 };
+
+// A project's own values but its number, from a row of the projects table
+// whose columns from `first` on are brand, category, signature_sha256,
+// test_ads, show_ads, show_cross_promo, enable_log, campaign_type and
+// campaign_override. `row` answers Int32(column), Bool(column) and
+// Digest(column).
+template <class Row>
+void ReadProjectSettings(const Row& row, int first, ProjectSettings& settings) {
+  settings.brand = static_cast<Brands>(row.Int32(first));
+  settings.category = static_cast<ProjectCategory>(row.Int32(first + 1));
+  settings.signatureSha256 = row.Digest(first + 2);
+  settings.testAds = row.Bool(first + 3);
+  settings.showAds = row.Bool(first + 4);
+  settings.showCrossPromo = row.Bool(first + 5);
+  settings.enableLog = row.Bool(first + 6);
+  settings.campaignType = static_cast<CampaignType>(row.Int32(first + 7));
+  settings.campaignOverride = static_cast<CampaignType>(row.Int32(first + 8));
+}
 
 struct MediationValues {
   std::vector<BannerValues> banners;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,8 +13,10 @@
 #include <thread>
 
 #include "kitserver/Catalogue.h"
+#include "kitserver/Dashboard.h"
 #include "kitserver/KitServer.h"
 #include "kitserver/Report.h"
+#include "kitserver/Signature.h"
 #include "kitserver/Storage.h"
 
 namespace fs = std::filesystem;
@@ -44,8 +47,28 @@ fs::path CreativesFolder(Storage& storage, const StorageLocation& db, const std:
   return fs::absolute(file).parent_path() / (file.stem().string() + "-creatives");
 }
 
+// The admin token: the file's first line when `file` is given, else the
+// environment's KITSERVER_ADMIN_TOKEN; never a command-line argument, which
+// every user of the machine can read. Only its digest is kept.
+std::optional<Sha256> AdminTokenDigest(const std::string& file) {
+  std::string token;
+  if (!file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in || !std::getline(in, token))
+      throw std::runtime_error(fmt::format("cannot read the admin token file {}", file));
+    while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
+    if (token.empty()) throw std::runtime_error(fmt::format("the admin token file {} is empty", file));
+  } else if (const char* env = std::getenv("KITSERVER_ADMIN_TOKEN"); env && *env) {
+    token = env;
+  } else {
+    return std::nullopt;
+  }
+  return DigestOf(token);
+}
+
 int Serve(const StorageLocation& db, const StorageOptions& storageOptions, ServerOptions options,
-          const std::string& creatives, const std::string& region, const std::string& accessLog) {
+          const std::string& creatives, const std::string& region, const std::string& accessLog,
+          const std::string& adminTokenFile) {
   // Signals are taken by one thread, which stops the server cleanly; every
   // other thread (the request pool too) inherits the blocked mask.
   sigset_t stopSignals;
@@ -54,6 +77,7 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  options.adminTokenDigest = AdminTokenDigest(adminTokenFile);
   std::unique_ptr<Storage> opened = OpenStorage(db, storageOptions);
   Storage& storage = *opened;
   options.creatives = CreativesFolder(storage, db, creatives);
@@ -77,6 +101,9 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
   fs::path creativesFolder = options.creatives;
   // The analytics events live beside the catalogue.
   std::unique_ptr<EventStore> events = OpenEventStore(db);
+  const bool dashboard = options.adminTokenDigest && !adminBind.empty();
+  if (options.adminTokenDigest && !dashboard)
+    std::fprintf(stderr, "kitserver: no dashboard: the admin address is off\n");
   KitServer server(storage, std::move(options), events.get());
   int port = server.Bind();
   auto host = [](const std::string& address) {
@@ -85,6 +112,7 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
   std::printf("kitserver listening on http://%s:%d/\n", host(bind).c_str(), port);
   if (server.AdminPort() >= 0)
     std::printf("kitserver metrics on http://%s:%d/metrics\n", host(adminBind).c_str(), server.AdminPort());
+  if (dashboard) std::printf("kitserver dashboard on http://%s:%d/\n", host(adminBind).c_str(), server.AdminPort());
   std::printf("kitserver: %s, creatives from %s, region answer %s\n", storage.Name().c_str(),
               creativesFolder.c_str(), region.c_str());
   std::fflush(stdout);
@@ -177,9 +205,8 @@ int PrintReport(const StorageLocation& db, std::optional<std::int32_t> project, 
     throw std::runtime_error(fmt::format("there is no database file {}", db.target));
   const std::unique_ptr<Storage> storage = OpenStorage(db);  // brings the database to the current schema
   const std::unique_ptr<EventStore> events = OpenEventStore(db);
-  const auto from = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() - *ParseSince(since));
-  const Report report = events->Figures(
-      {project, std::chrono::duration_cast<std::chrono::milliseconds>(from.time_since_epoch()).count()});
+  const Report report =
+      events->Figures({project, PeriodStartMs(*ParseSince(since), std::chrono::system_clock::now())});
   const std::string text = FormatReport(
       report, format == "json" ? ReportFormat::Json : format == "csv" ? ReportFormat::Csv : ReportFormat::Table);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -275,11 +302,20 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(1, 1 << 20));
   serve
-      ->add_option("--admin-bind", options.adminBind, "Address of the operator's /metrics (Prometheus text); off: none")
+      ->add_option("--admin-bind", options.adminBind,
+                   "Address of the operator's /metrics (Prometheus text) and the dashboard; off: none")
       ->capture_default_str();
-  serve->add_option("--admin-port", options.adminPort, "Port of /metrics; 0 picks a free one (the address is printed)")
+  serve->add_option("--admin-port", options.adminPort,
+                    "Port of /metrics and the dashboard; 0 picks a free one (the address is printed)")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
+  std::string adminTokenFile;
+  serve
+      ->add_option("--admin-token-file", adminTokenFile,
+                   "File whose first line is the admin token that opens the dashboard on the admin address (HTTP "
+                   "Basic, the token as the password); default: the environment variable KITSERVER_ADMIN_TOKEN; "
+                   "without either the dashboard is off")
+      ->check(CLI::ExistingFile);
   serve
       ->add_option("--stop-grace", stopGrace,
                    "Seconds the replies in progress have to finish on SIGTERM or SIGINT, after which they are cut")
@@ -369,7 +405,8 @@ int main(int argc, char** argv) {
   storageOptions.creativeCacheBytes = cacheMiB << 20;
   try {
     const StorageLocation location = ParseStorageLocation(db);
-    if (*serve) return Serve(location, storageOptions, std::move(options), creatives, region, accessLog);
+    if (*serve)
+      return Serve(location, storageOptions, std::move(options), creatives, region, accessLog, adminTokenFile);
     if (*import) return Import(file, location, creatives);
     if (*migrate) return Migrate(location);
     if (*report) return PrintReport(location, reportProject, since, format);

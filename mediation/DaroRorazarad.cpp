@@ -221,6 +221,7 @@ void DaroRorazarad::ShowBanner() {
   if (isBannerLoaded) {
     SharedUtils::ShowMessage_EM("Showing Banner.");
     Network().DisplayBanner();
+    NetworkAdDisplayed(AdTypes::BANNER);
     return;
   }
   IsBannerAvailable();
@@ -306,7 +307,10 @@ void DaroRorazarad::InterstitialReady() {
   isInterstitialLoaded = true;
 }
 
+// A full-screen ad counts as shown once the network says it closed: one that
+// failed to show ends in its show-failed event instead.
 void DaroRorazarad::InterstitialClosed() {
+  NetworkAdDisplayed(AdTypes::INTERSTITIAL);
   AdBreak::End(AdBreak::Ad::Interstitial);
   canShowAd = false;
   StartTimer();
@@ -330,6 +334,7 @@ void DaroRorazarad::RewardedVideoRewarded(const std::string&) {
 }
 
 void DaroRorazarad::RewardedVideoClosed() {
+  NetworkAdDisplayed(AdTypes::REWARDED);
   AdBreak::End(AdBreak::Ad::RewardedVideo);
   OnRewardedVideoClosed().Invoke();
 }
@@ -464,10 +469,17 @@ void DaroRorazarad::LevelFailedEvent(std::int32_t LevelIndex) {
   if (EM_Analytics* analytics = _Analytics.get()) analytics->LevelFailedEvent(std::to_string(LevelIndex));
 }
 
-void DaroRorazarad::CrossPromoAdDisplayed(AdTypes adType, const std::string& ApplicationName) {
-  if (EM_Analytics* analytics = _Analytics.get()) analytics->CrossPromoAdDisplayed(adType, ApplicationName);
+void DaroRorazarad::CrossPromoAdDisplayed(AdTypes adType, const std::string& ApplicationName,
+                                          const std::string& CreativeFile) {
+  if (EM_Analytics* analytics = _Analytics.get())
+    analytics->CrossPromoAdDisplayed(adType, ApplicationName, CreativeFile);
 }
 
-void DaroRorazarad::CrossPromoAdClicked(AdTypes adType, const std::string& ApplicationName) {
-  if (EM_Analytics* analytics = _Analytics.get()) analytics->CrossPromoAdClicked(adType, ApplicationName);
+void DaroRorazarad::CrossPromoAdClicked(AdTypes adType, const std::string& ApplicationName,
+                                        const std::string& CreativeFile) {
+  if (EM_Analytics* analytics = _Analytics.get()) analytics->CrossPromoAdClicked(adType, ApplicationName, CreativeFile);
+}
+
+void DaroRorazarad::NetworkAdDisplayed(AdTypes adType) {
+  if (EM_Analytics* analytics = _Analytics.get()) analytics->NetworkAdDisplayed(adType);
 }

@@ -130,8 +130,8 @@ class DaroRorazarad : public engine::Behaviour {
   void LevelStartEvent(std::int32_t LevelIndex);
   void LevelWinEvent(std::int32_t LevelIndex);
   void LevelFailedEvent(std::int32_t LevelIndex);
-  void CrossPromoAdDisplayed(AdTypes adType, const std::string& ApplicationName);
-  void CrossPromoAdClicked(AdTypes adType, const std::string& ApplicationName);
+  void CrossPromoAdDisplayed(AdTypes adType, const std::string& ApplicationName, const std::string& CreativeFile = {});
+  void CrossPromoAdClicked(AdTypes adType, const std::string& ApplicationName, const std::string& CreativeFile = {});
 
  private:
   bool startingMediation_ = false;  // the identifier fetch and the start-up behind it are running
@@ -147,4 +147,5 @@ class DaroRorazarad : public engine::Behaviour {
   void RewardedVideoRewarded(const std::string& placement);
   void RewardedVideoClosed();
   void RewardedVideoShowFailed(const std::string& error);
+  void NetworkAdDisplayed(AdTypes adType);
 };

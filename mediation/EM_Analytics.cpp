@@ -82,19 +82,30 @@ void EM_Analytics::LevelFailedEvent(const std::string& LevelIndex) {
   Log("Level Fail -> Level : " + LevelIndex);
 }
 
-void EM_Analytics::CrossPromoAdDisplayed(Shared::AdTypes adType, const std::string& ApplicationName) {
-  CrossPromoEvent("Displayed", adType, ApplicationName);
+void EM_Analytics::CrossPromoAdDisplayed(Shared::AdTypes adType, const std::string& ApplicationName,
+                                         const std::string& CreativeFile) {
+  CrossPromoEvent("Displayed", adType, ApplicationName, CreativeFile);
 }
 
-void EM_Analytics::CrossPromoAdClicked(Shared::AdTypes adType, const std::string& ApplicationName) {
-  CrossPromoEvent("Clicked", adType, ApplicationName);
+void EM_Analytics::CrossPromoAdClicked(Shared::AdTypes adType, const std::string& ApplicationName,
+                                       const std::string& CreativeFile) {
+  CrossPromoEvent("Clicked", adType, ApplicationName, CreativeFile);
 }
 
-void EM_Analytics::CrossPromoEvent(const char* action, Shared::AdTypes adType, const std::string& ApplicationName) {
+void EM_Analytics::CrossPromoEvent(const char* action, Shared::AdTypes adType, const std::string& ApplicationName,
+                                   const std::string& CreativeFile) {
   const std::string platform = EnumName(SharedUtils::Platform());
   const std::string type = EnumName(adType);
-  Service().NewDesignEvent(std::string("VeltoAds:") + action + ":" + platform + ":" + type + ":" + ApplicationName);
+  Service().NewDesignEvent(std::string("VeltoAds:") + action + ":" + platform + ":" + type + ":" + ApplicationName,
+                           CreativeFile);
   Log("VeltoAds [" + type + "] : " + action + " -> Application Name : " + ApplicationName + " Platform: " + platform);
+}
+
+void EM_Analytics::NetworkAdDisplayed(Shared::AdTypes adType) {
+  const std::string platform = EnumName(SharedUtils::Platform());
+  const std::string type = EnumName(adType);
+  Service().NewDesignEvent("DaroRorazarad:Displayed:" + platform + ":" + type);
+  Log("DaroRorazarad [" + type + "] : Displayed -> Platform: " + platform);
 }
 
 }  // namespace VeltoInteractive::DaroRorazarad

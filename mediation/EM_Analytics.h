@@ -32,18 +32,31 @@ class ILevelEvents {
   virtual void LevelFailedEvent(const std::string& LevelIndex) = 0;
 };
 
+// `CreativeFile`, the catalogue's link of the file the ad shows, goes with
+// the event beside its name, so that the publisher can tell creatives apart.
 class ICrossPromoEvents {
  public:
   virtual ~ICrossPromoEvents() = default;
-  virtual void CrossPromoAdDisplayed(Shared::AdTypes adType, const std::string& ApplicationName) = 0;
-  virtual void CrossPromoAdClicked(Shared::AdTypes adType, const std::string& ApplicationName) = 0;
+  virtual void CrossPromoAdDisplayed(Shared::AdTypes adType, const std::string& ApplicationName,
+                                     const std::string& CreativeFile = {}) = 0;
+  virtual void CrossPromoAdClicked(Shared::AdTypes adType, const std::string& ApplicationName,
+                                   const std::string& CreativeFile = {}) = 0;
+};
+
+// An ad of the mediation network (BANNER, INTERSTITIAL, REWARDED) was on the
+// screen: the design event "DaroRorazarad:Displayed:" + platform + ":" + ad type.
+class INetworkAdEvents {
+ public:
+  virtual ~INetworkAdEvents() = default;
+  virtual void NetworkAdDisplayed(Shared::AdTypes adType) = 0;
 };
 
 class EM_Analytics : public engine::Behaviour,
                      public IAnalyticsBase,
                      public ISceneEvents,
                      public ILevelEvents,
-                     public ICrossPromoEvents {
+                     public ICrossPromoEvents,
+                     public INetworkAdEvents {
  public:
   SR_COMPONENT_BODY();
 
@@ -68,11 +81,15 @@ class EM_Analytics : public engine::Behaviour,
   void LevelStartEvent(const std::string& LevelIndex) override;
   void LevelWinEvent(const std::string& LevelIndex) override;
   void LevelFailedEvent(const std::string& LevelIndex) override;
-  void CrossPromoAdDisplayed(Shared::AdTypes adType, const std::string& ApplicationName) override;
-  void CrossPromoAdClicked(Shared::AdTypes adType, const std::string& ApplicationName) override;
+  void CrossPromoAdDisplayed(Shared::AdTypes adType, const std::string& ApplicationName,
+                             const std::string& CreativeFile = {}) override;
+  void CrossPromoAdClicked(Shared::AdTypes adType, const std::string& ApplicationName,
+                           const std::string& CreativeFile = {}) override;
+  void NetworkAdDisplayed(Shared::AdTypes adType) override;
 
  private:
-  void CrossPromoEvent(const char* action, Shared::AdTypes adType, const std::string& ApplicationName);
+  void CrossPromoEvent(const char* action, Shared::AdTypes adType, const std::string& ApplicationName,
+                       const std::string& CreativeFile);
 };
 
 }  // namespace VeltoInteractive::DaroRorazarad

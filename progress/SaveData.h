@@ -14,7 +14,7 @@ namespace VeltoInteractive::DaviRozIda {
 struct PlayerData {
   bool isUnlocked = false;
 
-  explicit PlayerData(bool isUnlocked = false) : isUnlocked(isUnlocked) {}
+  explicit PlayerData(bool unlocked = false) : isUnlocked(unlocked) {}
 
   void Fields(engine::FieldVisitor& v) { v("isUnlocked", isUnlocked); }
 };

@@ -108,6 +108,13 @@ T* Component::GetComponentInParent() const {
   return owner->GetComponentInParent<T>();
 }
 
+// Sets the active flag of the referenced object; a reference to nothing, or
+// to an object already destroyed, changes nothing (a layout that lacks the
+// object).
+inline void SetActive(const Ref<GameObject>& object, bool value) {
+  if (GameObject* target = object.get()) target->SetActive(value);
+}
+
 // Destroys an object or component at the end of the frame (or after a delay
 // of scaled time). Destroying a game object destroys its children too.
 void Destroy(Object* object, float delay = 0.0f);

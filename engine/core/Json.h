@@ -53,7 +53,8 @@ class FieldVisitor {
  public:
   enum class Mode { Read, Write };
 
-  FieldVisitor(Mode mode, Json& json, ReferenceContext* refs = nullptr) : mode(mode), json(&json), refs(refs) {}
+  FieldVisitor(Mode visitMode, Json& document, ReferenceContext* references = nullptr)
+      : mode(visitMode), json(&document), refs(references) {}
 
   template <class T>
   void operator()(const char* name, T& value);

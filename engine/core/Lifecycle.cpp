@@ -40,6 +40,7 @@ void Runtime::Impl::Shutdown() {
   routines.clear();
   invokes.clear();
   objects.clear();
+  ForEachSystem([](RuntimeSystem& s) { s.Shutdown(); });
   systems.clear();
 }
 

@@ -35,7 +35,7 @@ void LogWarning(std::string_view message) { Write(LogLevel::Warning, message); }
 void LogError(std::string_view message) { Write(LogLevel::Error, message); }
 }  // namespace Debug
 
-LogCapture::LogCapture(bool echo) : echo(echo), previous(currentCapture) { currentCapture = this; }
+LogCapture::LogCapture(bool echoLines) : echo(echoLines), previous(currentCapture) { currentCapture = this; }
 LogCapture::~LogCapture() { currentCapture = previous; }
 
 bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }

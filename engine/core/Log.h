@@ -25,7 +25,7 @@ void Write(LogLevel level, std::string_view message);
 // Receives every log line while it is alive; nests (the newest receives too).
 class LogCapture {
  public:
-  explicit LogCapture(bool echo = false);
+  explicit LogCapture(bool echoLines = false);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;

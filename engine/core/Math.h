@@ -40,7 +40,7 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 struct Vector2 {
   float x = 0, y = 0;
   constexpr Vector2() = default;
-  constexpr Vector2(float x, float y) : x(x), y(y) {}
+  constexpr Vector2(float vx, float vy) : x(vx), y(vy) {}
   constexpr Vector2 operator+(Vector2 o) const { return {x + o.x, y + o.y}; }
   constexpr Vector2 operator-(Vector2 o) const { return {x - o.x, y - o.y}; }
   constexpr Vector2 operator*(float s) const { return {x * s, y * s}; }
@@ -54,7 +54,7 @@ struct Vector2 {
 struct Vector3 {
   float x = 0, y = 0, z = 0;
   constexpr Vector3() = default;
-  constexpr Vector3(float x, float y, float z) : x(x), y(y), z(z) {}
+  constexpr Vector3(float vx, float vy, float vz) : x(vx), y(vy), z(vz) {}
   constexpr Vector3 operator+(Vector3 o) const { return {x + o.x, y + o.y, z + o.z}; }
   constexpr Vector3 operator-(Vector3 o) const { return {x - o.x, y - o.y, z - o.z}; }
   constexpr Vector3 operator-() const { return {-x, -y, -z}; }
@@ -110,7 +110,7 @@ constexpr Vector3 operator*(float s, Vector3 v) { return v * s; }
 struct Quaternion {
   float x = 0, y = 0, z = 0, w = 1;
   constexpr Quaternion() = default;
-  constexpr Quaternion(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
+  constexpr Quaternion(float qx, float qy, float qz, float qw) : x(qx), y(qy), z(qz), w(qw) {}
   constexpr bool operator==(const Quaternion&) const = default;
 
   static constexpr Quaternion identity() { return {}; }
@@ -142,7 +142,7 @@ struct Quaternion {
 struct Color {
   float r = 0, g = 0, b = 0, a = 1;
   constexpr Color() = default;
-  constexpr Color(float r, float g, float b, float a = 1) : r(r), g(g), b(b), a(a) {}
+  constexpr Color(float cr, float cg, float cb, float ca = 1) : r(cr), g(cg), b(cb), a(ca) {}
   constexpr bool operator==(const Color&) const = default;
   static constexpr Color white() { return {1, 1, 1, 1}; }
   static constexpr Color black() { return {0, 0, 0, 1}; }

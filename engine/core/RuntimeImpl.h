@@ -81,6 +81,8 @@ class RuntimeSystem {
   virtual void BeginGUI() {}              // before the immediate-mode GUI pass
   virtual void Render() {}                // 3D, UI, debug GUI
   virtual void EndFrame() {}              // after deferred destroys
+  // The runtime is ending: every object is gone, every system still works.
+  virtual void Shutdown() {}
 };
 
 struct Runtime::Impl {

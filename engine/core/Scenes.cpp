@@ -41,7 +41,7 @@ bool SafeRelative(std::string_view path) {
 // the document; activation comes last.
 class DocumentBuilder : public ReferenceContext {
  public:
-  explicit DocumentBuilder(std::string where) : where(std::move(where)) {}
+  explicit DocumentBuilder(std::string source) : where(std::move(source)) {}
 
   GameObject* Build(const Json& node, Transform* parent, Scene* scene, bool isRoot) {
     if (!node.is_object()) {

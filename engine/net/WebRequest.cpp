@@ -32,6 +32,8 @@ class NetSystem : public RuntimeSystem {
   }
   ~NetSystem() override;
   void EarlyFrame() override;
+  // Drives the transfers, waiting up to `wait` for one of them to make progress.
+  void Drive(std::chrono::milliseconds wait);
   void Add(WebRequest::Transfer* t);
   void Remove(WebRequest::Transfer* t);
 
@@ -217,6 +219,13 @@ void NetSystem::EarlyFrame() {
   }
 }
 
+void NetSystem::Drive(std::chrono::milliseconds wait) {
+  EarlyFrame();
+  if (transfers.empty()) return;
+  curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  EarlyFrame();
+}
+
 void WWWForm::AddField(const std::string& name, const std::string& value) { fields_.emplace_back(name, value); }
 
 void WWWForm::AddField(const std::string& name, int value) { fields_.emplace_back(name, std::to_string(value)); }
@@ -330,6 +339,18 @@ void WebRequest::SendWebRequest() {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
   }
   System().Add(&t);
+}
+
+bool WebRequest::Await(float seconds) {
+  using namespace std::chrono;
+  const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<float>(seconds));
+  while (!isDone()) {
+    if (!transfer_ || !transfer_->system) return false;  // never sent
+    const auto left = duration_cast<milliseconds>(end - steady_clock::now());
+    if (left <= milliseconds(0)) return false;
+    transfer_->system->Drive(std::min(left, milliseconds(50)));
+  }
+  return true;
 }
 
 void WebRequest::Dispose() {

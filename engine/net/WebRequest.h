@@ -86,6 +86,10 @@ class WebRequest {
   // does nothing.
   void SendWebRequest();
   bool isDone() const { return result_ != Result::InProgress; }
+  // Blocks, driving every transfer of the runtime, until this request is done
+  // or `seconds` have passed (false: it is still in progress). For the last
+  // moments of a process, when no frame is coming; never from a frame.
+  bool Await(float seconds);
   Result result() const { return result_; }
   // Empty on success; the transfer's failure or the status line otherwise.
   const std::string& error() const { return error_; }

@@ -205,8 +205,10 @@ void DesktopAnalytics::NewProgressionEvent(ProgressionStatus status, const std::
   Record({{"category", "progression"}, {"status", Name(status)}, {"progression", std::move(names)}});
 }
 
-void DesktopAnalytics::NewDesignEvent(const std::string& eventName) {
-  Record({{"category", "design"}, {"eventId", eventName}});
+void DesktopAnalytics::NewDesignEvent(const std::string& eventName, const std::string& creative) {
+  Json event = {{"category", "design"}, {"eventId", eventName}};
+  if (!creative.empty()) event["creative"] = creative;
+  Record(std::move(event));
 }
 
 void DesktopAnalytics::DispatchEvents() {
@@ -218,10 +220,35 @@ void DesktopAnalytics::DispatchEvents() {
   if (!initialized_ || consent_ != AnalyticsConsent::Granted || CollectorUrl().empty() || queue_.empty()) return;
   if (now < retryAt_) return;
   if (queue_.size() < kBatchEvents && now < nextBatchAt_ && failures_ == 0) return;
-  Send(now);
+  Send();
 }
 
-void DesktopAnalytics::Send(double) {
+void DesktopAnalytics::Quit() {
+  if (!initialized_ || consent_ != AnalyticsConsent::Granted || CollectorUrl().empty()) return;
+  using Clock = std::chrono::steady_clock;
+  const auto end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(kQuitSeconds));
+  const auto left = [&] { return std::chrono::duration<float>(end - Clock::now()).count(); };
+  // The batch on its way first, then the rest, while the collector takes them.
+  while (request_ || !queue_.empty()) {
+    if (!request_) {
+      if (left() < 0.05f) break;
+      Send(left());
+    }
+    if (!request_->Await(left())) {
+      request_->Dispose();
+      request_.reset();
+      inFlight_.clear();
+      break;
+    }
+    if (!Finish(Time::unscaledTimeAsDouble(), true)) break;
+  }
+  if (!queue_.empty())
+    Debug::LogWarning("Analytics (desktop): " + std::to_string(queue_.size()) +
+                      " events wait in the outbox for the next start");
+}
+
+void DesktopAnalytics::Send(float timeLimit) {
   // One project per batch: the collector checks it against that project's key.
   const std::int32_t project = queue_.front().project;
   std::string body = "{\"dropped\":" + std::to_string(dropped_) + ",\"events\":[";
@@ -239,10 +266,11 @@ void DesktopAnalytics::Send(double) {
                               {{"Content-Type", "application/json"},
                                {"X-Analytics-Project", std::to_string(project)},
                                {"X-Analytics-Signature", signature}});
+  if (timeLimit > 0) request_->SetTimeouts({.connect = timeLimit, .total = timeLimit});
   request_->SendWebRequest();
 }
 
-void DesktopAnalytics::Finish(double now) {
+bool DesktopAnalytics::Finish(double now, bool lastTry) {
   auto request = std::move(request_);
   const bool accepted = request->result() == WebRequest::Result::Success && request->responseCode() >= 200 &&
                         request->responseCode() < 300;
@@ -251,11 +279,12 @@ void DesktopAnalytics::Finish(double now) {
     const double backoff = std::min(kLongestRetrySeconds, kFirstRetrySeconds * std::pow(2.0, failures_ - 1));
     const double delay = std::max(kFirstRetrySeconds, backoff * Random::Range(0.8f, 1.0f));
     retryAt_ = now + delay;
-    Debug::LogWarning("Analytics (desktop): the collector did not take " + std::to_string(inFlight_.size()) +
-                      " events (" + (request->error().empty() ? std::to_string(request->responseCode()) : request->error()) +
-                      "), next try in " + std::to_string(static_cast<int>(std::ceil(delay))) + " s");
+    Debug::LogWarning(
+        "Analytics (desktop): the collector did not take " + std::to_string(inFlight_.size()) + " events (" +
+        (request->error().empty() ? std::to_string(request->responseCode()) : request->error()) + ")" +
+        (lastTry ? std::string() : ", next try in " + std::to_string(static_cast<int>(std::ceil(delay))) + " s"));
     inFlight_.clear();
-    return;
+    return false;
   }
   failures_ = 0;
   retryAt_ = 0;
@@ -275,13 +304,14 @@ void DesktopAnalytics::Finish(double now) {
   if (queue_.empty()) {
     RewriteOutbox();
     inFlight_.clear();
-    return;
+    return true;
   }
   std::ofstream out(delivered_file_, std::ios::app | std::ios::binary);
   for (const std::string& id : inFlight_) out << id << '\n';
   out.flush();
   if (!out) Debug::LogError("Analytics (desktop): cannot write " + delivered_file_.string());
   inFlight_.clear();
+  return true;
 }
 
 }  // namespace engine::services

@@ -41,9 +41,12 @@ class Analytics {
   // An empty second name makes a one-level progression.
   virtual void NewProgressionEvent(ProgressionStatus status, const std::string& progression01,
                                    const std::string& progression02 = {}) = 0;
-  virtual void NewDesignEvent(const std::string& eventName) = 0;
+  // `creative`: the creative file the event is about, if any.
+  virtual void NewDesignEvent(const std::string& eventName, const std::string& creative = {}) = 0;
   // Called at the start of each frame: delivery makes progress.
   virtual void DispatchEvents() {}
+  // Called once as the game quits, when no frame follows.
+  virtual void Quit() {}
 };
 
 // Every event goes to an outbox in the persistent data folder first
@@ -62,7 +65,9 @@ class Analytics {
 // either the oldest tenth goes, and the next batch says how many went in
 // "dropped". Events before a start with both keys, before a project, or
 // while consent is not granted are dropped; the keys are never written
-// anywhere.
+// anywhere. As the game quits, what waits gets one last delivery of at most
+// `kQuitSeconds`, so that a closed game does not hold its last events until
+// the next start; what does not go stays in the outbox for it.
 class DesktopAnalytics : public Analytics {
  public:
   static constexpr const char* OutboxFileName = "analytics-outbox.jsonl";
@@ -81,6 +86,7 @@ class DesktopAnalytics : public Analytics {
   static constexpr std::size_t kEventBytes = 8u << 10;
   static constexpr double kFirstRetrySeconds = 1.0;
   static constexpr double kLongestRetrySeconds = 300.0;
+  static constexpr float kQuitSeconds = 2.0f;
 
   // Where batches go, for every desktop service of this runtime; empty: nowhere
   // (events wait in the outbox).
@@ -95,8 +101,9 @@ class DesktopAnalytics : public Analytics {
   void NewInstall() override;
   void NewProgressionEvent(ProgressionStatus status, const std::string& progression01,
                            const std::string& progression02 = {}) override;
-  void NewDesignEvent(const std::string& eventName) override;
+  void NewDesignEvent(const std::string& eventName, const std::string& creative = {}) override;
   void DispatchEvents() override;
+  void Quit() override;
 
   bool initialized() const { return initialized_; }
   const std::filesystem::path& outboxPath() const { return outbox_; }
@@ -118,8 +125,10 @@ class DesktopAnalytics : public Analytics {
   void SaveState();
   bool RewriteOutbox();
   void DropOldest();
-  void Send(double now);
-  void Finish(double now);
+  // A time limit > 0 bounds the request's connection and whole transfer.
+  void Send(float timeLimit = 0);
+  // False when the collector did not take the batch.
+  bool Finish(double now, bool lastTry = false);
 
   std::filesystem::path outbox_, delivered_file_, state_;
   bool initialized_ = false;
@@ -142,7 +151,8 @@ class DesktopAnalytics : public Analytics {
 };
 
 // Records events as text: "Progression Fail 7", "Progression Start Menu 2",
-// "Design VeltoAds:Clicked:Google:ICON:Game".
+// "Design VeltoAds:Clicked:Google:ICON:Game", and with a creative
+// "Design VeltoAds:Clicked:Google:ICON:Game [12/icon.png]".
 class FakeAnalytics : public Analytics {
  public:
   std::string gameKey, secretKey;
@@ -166,7 +176,9 @@ class FakeAnalytics : public Analytics {
     if (!progression02.empty()) e += " " + progression02;
     events.push_back(std::move(e));
   }
-  void NewDesignEvent(const std::string& eventName) override { events.push_back("Design " + eventName); }
+  void NewDesignEvent(const std::string& eventName, const std::string& creative = {}) override {
+    events.push_back("Design " + eventName + (creative.empty() ? "" : " [" + creative + "]"));
+  }
 };
 
 }  // namespace engine::services

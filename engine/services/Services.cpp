@@ -16,6 +16,9 @@ class ServicePump : public RuntimeSystem {
     if (auto& native = RuntimeStatic<ServiceSlot<NativeServices>>().impl) native->DispatchEvents();
     if (auto& analytics = RuntimeStatic<ServiceSlot<Analytics>>().impl) analytics->DispatchEvents();
   }
+  void Shutdown() override {
+    if (auto& analytics = RuntimeStatic<ServiceSlot<Analytics>>().impl) analytics->Quit();
+  }
 };
 
 }  // namespace

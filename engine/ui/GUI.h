@@ -15,7 +15,7 @@ namespace engine {
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
   constexpr Rect() = default;
-  constexpr Rect(float x, float y, float w, float h) : x(x), y(y), width(w), height(h) {}
+  constexpr Rect(float rx, float ry, float w, float h) : x(rx), y(ry), width(w), height(h) {}
   constexpr bool operator==(const Rect&) const = default;
   void Fields(FieldVisitor& v) {
     v("x", x);

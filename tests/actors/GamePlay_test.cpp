@@ -113,9 +113,9 @@ TEST_F(GamePlayTest, ALevelRunsOutOfTime) {
 TEST_F(GamePlayTest, ANewAttemptOnTheSamePanelStartsTheWavesAfresh) {
   Load();
   Seconds(2);
-  auto* hero = engine::GameObject::Find("Hero")->GetComponent<Hulk>();
-  ASSERT_TRUE(hero);
-  for (int i = 0; i < 2 && !hero->Ais.empty(); ++i) hero->DespawnAI(hero->Ais.front().get());
+  auto* sceneHero = engine::GameObject::Find("Hero")->GetComponent<Hulk>();
+  ASSERT_TRUE(sceneHero);
+  for (int i = 0; i < 2 && !sceneHero->Ais.empty(); ++i) sceneHero->DespawnAI(sceneHero->Ais.front().get());
   ASSERT_EQ(waves->targetAcheived, 2);
   engine::GameObject* panel = engine::GameObject::Find("GamePlay");
   ASSERT_TRUE(panel);
@@ -127,7 +127,7 @@ TEST_F(GamePlayTest, ANewAttemptOnTheSamePanelStartsTheWavesAfresh) {
   EXPECT_FALSE(level->gameOver);
   EXPECT_EQ(waves->targetAcheived, 0);
   EXPECT_EQ(waves->waveIndex, 1) << "the first wave is out again";
-  EXPECT_EQ(hero->Ais.size(), 3u);
+  EXPECT_EQ(sceneHero->Ais.size(), 3u);
   EXPECT_EQ(engine::GameObject::Find("GamePlay/HUD/Objective")->GetComponent<engine::Text>()->text, "0 / 10");
   EXPECT_EQ(timer->counterText->text, "01:00");
 }

@@ -8,6 +8,7 @@ publisher would see: the printed session, the save file, the creative cache.
 
     end_to_end.py BUILD_DIR ASSETS_DIR [case ...]
 """
+import collections
 import json
 import os
 import re
@@ -27,20 +28,28 @@ GAME_TIMEOUT = 240  # seconds of wall clock for one session
 class KitServer:
     """kitserver serving the demo catalogue, stopped on exit."""
 
-    def __init__(self, work, region="outside"):
-        db, creatives = os.path.join(work, "kit.db"), os.path.join(work, "creatives")
+    def __init__(self, work, region="outside", env=None):
+        self.db = db = os.path.join(work, "kit.db")
+        creatives = os.path.join(work, "creatives")
         subprocess.run([os.path.join(BUILD, "kitserver", "kitserver"), "import",
                         os.path.join(ASSETS, "demo-catalogue", "catalogue.json"), "--db", db,
                         "--creatives", creatives], check=True, capture_output=True)
         self.process = subprocess.Popen(
             [os.path.join(BUILD, "kitserver", "kitserver"), "serve", "--db", db, "--port", "0", "--region", region],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
         line = self.process.stdout.readline()
         match = re.search(r"listening on (http\S+)", line)
         if not match:
             self.close()
             raise RuntimeError("kitserver did not start: " + line)
         self.url = match.group(1)
+        # The addresses it prints next, up to the line naming its database.
+        self.dashboard = None
+        while line and ", creatives from " not in line:
+            line = self.process.stdout.readline()
+            match = re.search(r"dashboard on (http\S+)", line)
+            if match:
+                self.dashboard = match.group(1)
         threading.Thread(target=self.process.stdout.read, daemon=True).start()
 
     def close(self):
@@ -155,6 +164,29 @@ class EndToEnd(unittest.TestCase):
         self.assertGreater(distance, 0)
         self.assertGreaterEqual(second.number(r"run: +\d+ m run \(best (\d+) m"), distance)
         self.assertRegex(second.output, r"run: .*\d+ obstacles smashed, \d+ runners beaten")
+
+    def test_the_kit_servers_report_counts_each_creative_as_the_sessions_did(self):
+        kit = self.server(lambda: KitServer(self.work))
+        shown, tapped = collections.Counter(), collections.Counter()
+        for _ in range(2):
+            session = play(self.data, kit.url)
+            self.assertCompleted(session)
+            for fmt, creative, n, m in re.findall(r"^    (\S+) (.+): (\d+) shown, (\d+) tapped$", session.output,
+                                                 re.M):
+                self.assertNotEqual(creative, "-", "each house ad names its creative file")
+                shown[fmt, creative] += int(n)
+                tapped[fmt, creative] += int(m)
+        self.assertGreater(sum(shown.values()), 0)
+        done = subprocess.run([os.path.join(BUILD, "kitserver", "kitserver"), "report", "--db", kit.db, "--since",
+                               "2d", "--format", "json"], capture_output=True, text=True, check=True)
+        report = json.loads(done.stdout)
+        self.assertEqual(sum(day["sessions"] for day in report["days"]), 2)
+        impressions, clicks = collections.Counter(), collections.Counter()
+        for row in report["cross_promotion"]:
+            impressions[row["format"], row["creative"]] += row["impressions"]
+            clicks[row["format"], row["creative"]] += row["clicks"]
+        self.assertEqual(+impressions, +shown, "every impression the games counted, once")
+        self.assertEqual(+clicks, +tapped)
 
     def test_a_save_edited_by_hand_is_reset_with_a_warning(self):
         kit = self.server(lambda: KitServer(self.work))

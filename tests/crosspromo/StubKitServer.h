@@ -65,7 +65,7 @@ class StubKitServer {
             return sink.write(bytes.data() + offset, n);
           },
           [this](bool) {
-            std::lock_guard lock(mutex);
+            std::lock_guard guard(mutex);
             --atOnce;
           });
     });

@@ -173,7 +173,7 @@ TEST_F(VeltoAdsTest, EmptyProjectListInitialisesAnEmptyCatalogueAndEmptiesTheCac
 // name that the player keeps in the data folder (their 1999/) stays.
 TEST_F(VeltoAdsTest, CachePruningDeletesOnlyItsOwnFoldersOfProjectsThatLeft) {
   for (int project : {99, 12, 7}) ads->CreateProjectFolder(project);
-  for (const char* folder : {"1999", "-3", "cache", "12a"}) fs::create_directories(DataDir() / folder / "sub");
+  for (const char* name : {"1999", "-3", "cache", "12a"}) fs::create_directories(DataDir() / name / "sub");
   std::ofstream(DataDir() / "1999" / "photo.jpg") << "the player's own";
   std::ofstream(DataDir() / "77") << "a file, not a folder";
   ads->projects = std::vector<std::int32_t>{12, 15};

@@ -261,8 +261,9 @@ TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThr
   EXPECT_THAT(c.RateStarsValue->text, MatchesRegex("\\([0-9]+\\.[0-9]K\\)"));
   EXPECT_GE(c.RateStarsFill->fillAmount, 0.85f);
   EXPECT_LE(c.RateStarsFill->fillAmount, 0.95f);
-  EXPECT_THAT(Events("Displayed"), ElementsAre("Design VeltoAds:Displayed:Google:INTERSTITIAL:Game " +
-                                               std::to_string(project)));
+  const std::string p = std::to_string(project);
+  EXPECT_THAT(Events("Displayed"),
+              ElementsAre("Design VeltoAds:Displayed:Google:INTERSTITIAL:Game " + p + " [" + p + "/full-1.jpg]"));
 
   // Game time stands still under the ad, which counts its close delay on real time.
   EXPECT_EQ(engine::Time::timeScale(), 0.0f);
@@ -278,6 +279,8 @@ TEST_F(VeltoAdsViewsTest, InterstitialShowsItsGameAndOpensItsCloseButtonAfterThr
 
   Click(c.DownloadBtn.get());
   EXPECT_THAT(opened, ElementsAre("https://store.example/" + std::to_string(project)));
+  EXPECT_THAT(Events("Clicked"),
+              ElementsAre("Design VeltoAds:Clicked:Google:INTERSTITIAL:Game " + p + " [" + p + "/full-1.jpg]"));
   EXPECT_TRUE(ads->interstitialAdPrefab) << "the interstitial stays open after a tap";
 
   Click(c.CloseBtn.get());
@@ -309,7 +312,9 @@ TEST_F(VeltoAdsViewsTest, InterstitialVideoOfTwelvePointFourSecondsCountsDownClo
   EXPECT_FALSE(Active(view->ReplayButton));
   EXPECT_FALSE(Active(c.CloseBtn.get()));
   EXPECT_EQ(view->CloseTimer, -1.0f);
-  EXPECT_THAT(Events("Displayed"), ElementsAre(HasSubstr(":INTERSTITIALVIDEO:Game ")));
+  const std::string p = view->appURL.substr(view->appURL.rfind('/') + 1);
+  EXPECT_THAT(Events("Displayed"),
+              ElementsAre("Design VeltoAds:Displayed:Google:INTERSTITIALVIDEO:Game " + p + " [" + p + "/clip.mp4]"));
 
   ASSERT_TRUE(StepUntil([&] { return !Active(view->LoaderPanel); }));
   EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "game time stands still; the ad runs on real time";
@@ -378,26 +383,26 @@ TEST_F(VeltoAdsViewsTest, VideosThatCannotBePlayedShowTheirStillPictureAndTheClo
 
 TEST_F(VeltoAdsViewsTest, RefilledViewsOpenTheStoreOnceAndReportOneTapOfTheirType) {
   BuildTwoGames();
+  // What each format reports shows and taps under: the creative file it shows.
   struct Case {
     AdTypes format;
     const char* reported;
+    const char* creative;
     std::function<void()> show;
     std::function<engine::Button*()> download;
     std::function<std::string()> appURL;
   };
   const Case cases[] = {
-      {AdTypes::ICON, "ICON", [&] { ads->ShowIconAd(); },
+      {AdTypes::ICON, "ICON", "icon.png", [&] { ads->ShowIconAd(); },
        [&] { return ads->iconAdPrefab->Components.DownloadBtn.get(); }, [&] { return ads->iconAdPrefab->appURL; }},
-      {AdTypes::BANNER, "BANNER", [&] { ads->ShowBannerAd(); },
-       [&] { return ads->bannerAdPrefab->Components.DownloadBtn.get(); },
-       [&] { return ads->bannerAdPrefab->appURL; }},
-      {AdTypes::NATIVE, "NATIVE", [&] { ads->ShowNativeAd(); },
-       [&] { return ads->nativeAdPrefab->Components.DownloadBtn.get(); },
-       [&] { return ads->nativeAdPrefab->appURL; }},
-      {AdTypes::NATIVEVIDEO, "NATIVE", [&] { ads->ShowNativeVideoAd(); },
+      {AdTypes::BANNER, "BANNER", "icon.png", [&] { ads->ShowBannerAd(); },
+       [&] { return ads->bannerAdPrefab->Components.DownloadBtn.get(); }, [&] { return ads->bannerAdPrefab->appURL; }},
+      {AdTypes::NATIVE, "NATIVE", "full-1.jpg", [&] { ads->ShowNativeAd(); },
+       [&] { return ads->nativeAdPrefab->Components.DownloadBtn.get(); }, [&] { return ads->nativeAdPrefab->appURL; }},
+      {AdTypes::NATIVEVIDEO, "NATIVE", "clip.mp4", [&] { ads->ShowNativeVideoAd(); },
        [&] { return ads->nativeVideoAdPrefab->Components.DownloadBtn.get(); },
        [&] { return ads->nativeVideoAdPrefab->appURL; }},
-      {AdTypes::VIDEO, "VIDEO", [&] { ads->ShowVideoAd(); },
+      {AdTypes::VIDEO, "VIDEO", "trailer.mp4", [&] { ads->ShowVideoAd(); },
        [&] { return ads->videoPrefab->gameObject()->GetComponentInChildren<engine::Button>(); },
        [&] { return ads->videoPrefab->appURL; }},
   };
@@ -413,9 +418,12 @@ TEST_F(VeltoAdsViewsTest, RefilledViewsOpenTheStoreOnceAndReportOneTapOfTheirTyp
     EXPECT_EQ(second, "https://store.example/" + second.substr(second.rfind('/') + 1));
     Click(c.download());
     EXPECT_THAT(opened, ElementsAre(second));
-    EXPECT_EQ(Events("Displayed").size(), 2u);
-    EXPECT_THAT(Events("Clicked"), ElementsAre("Design VeltoAds:Clicked:Google:" + std::string(c.reported) +
-                                               ":Game " + second.substr(second.rfind('/') + 1)));
+    const std::string project = second.substr(second.rfind('/') + 1);
+    const std::string shown = " [" + project + "/" + c.creative + "]";
+    ASSERT_EQ(Events("Displayed").size(), 2u);
+    EXPECT_THAT(Events("Displayed")[1], ::testing::EndsWith(":Game " + project + shown));
+    EXPECT_THAT(Events("Clicked"),
+                ElementsAre("Design VeltoAds:Clicked:Google:" + std::string(c.reported) + ":Game " + project + shown));
     EXPECT_THAT(Events("NATIVEVIDEO"), ::testing::IsEmpty());
   }
 }

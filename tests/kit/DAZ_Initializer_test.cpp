@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedRecord{"NotJson", "{\"ShowAds\":", 200, "project record from the server cannot be read"},
         RejectedRecord{"WrongType", R"({"ShowAds":"yes"})", 200, "project record from the server cannot be read"},
         RejectedRecord{"ServerError", "oops", 500, "DaviRozIda: HTTP/1.1 500"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Replies to the placement request and the table they leave.
 struct PlacementReply {
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::nullopt},
         PlacementReply{"NoData", R"({"Placements":[]})", std::nullopt},
         PlacementReply{"Invalid", "Invalid signature", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DAZInitializerTest, AnEmptyTableLeavesNoPlacementDefined) {
   server.Answer(ProjectPath, FullRecord);

@@ -40,12 +40,12 @@ class NotificationManagerTest : public ::testing::Test {
     engine::SceneManager::CreateScene("GamePlay");
   }
 
-  // The shipped manager, made with the clock at `now` and started.
-  DAZ_NotificationManager* NewManager(Clock::time_point now) {
+  // The shipped manager, made with the clock at `at` and started.
+  DAZ_NotificationManager* NewManager(Clock::time_point at) {
     engine::Ref<engine::GameObject> copy = engine::Instantiate(engine::LoadPrefab("Prefabs/Kit/NotificationManager"));
     EXPECT_TRUE(copy);
     if (!copy) return nullptr;
-    if (auto* manager = copy->GetComponent<DAZ_NotificationManager>()) manager->clock = [now] { return now; };
+    if (auto* manager = copy->GetComponent<DAZ_NotificationManager>()) manager->clock = [at] { return at; };
     runtime->Step();
     return copy ? copy->GetComponent<DAZ_NotificationManager>() : nullptr;
   }

@@ -30,6 +30,7 @@ struct EventSpec {
   std::string status;
   std::vector<std::string> progression;
   std::string eventId;
+  std::string creative;  // design: the creative file, when the game names one
 };
 
 inline nlohmann::ordered_json Event(const EventSpec& s, std::int32_t project) {
@@ -43,6 +44,7 @@ inline nlohmann::ordered_json Event(const EventSpec& s, std::int32_t project) {
   } else {
     e["category"] = "design";
     e["eventId"] = s.eventId;
+    if (!s.creative.empty()) e["creative"] = s.creative;
   }
   return e;
 }

@@ -333,6 +333,37 @@ void Stop(const Serving& s) {
   EXPECT_EQ(Wait(s.process), 0) << rest;
 }
 
+// The admin token comes from a file (its first line) or the environment, and
+// opens the dashboard beside /metrics; there is no option that takes it.
+TEST(CliTest, ServeTakesTheAdminTokenFromAFileAndOpensTheDashboardWithIt) {
+  TempDir dir;
+  const std::string db = (dir.Path() / "kit.db").string();
+  ASSERT_EQ(Kitserver({"import", WriteCatalogue(dir.Path() / "source", BaseCatalogue()).string(), "--db", db}).code, 0);
+  const fs::path tokenFile = dir.Path() / "admin-token";
+  WriteFile(tokenFile, "a token read from its file\n");
+  const Serving server = Serve({"--db", db, "--admin-token-file", tokenFile.string()});
+  const std::string metrics = ReadLine(server.process.out), dashboard = ReadLine(server.process.out);
+  EXPECT_THAT(metrics, ::testing::MatchesRegex(R"(kitserver metrics on http://127\.0\.0\.1:[0-9]+/metrics)"));
+  const std::string adminPort = metrics.substr(metrics.rfind(':') + 1, metrics.rfind('/') - metrics.rfind(':') - 1);
+  EXPECT_EQ(dashboard, "kitserver dashboard on http://127.0.0.1:" + adminPort + "/");
+  httplib::Client admin("127.0.0.1", std::stoi(adminPort));
+  auto status = [&](const std::string& password) {
+    admin.set_basic_auth("publisher", password);
+    auto res = admin.Get("/project/12");
+    return res ? res->status : 0;
+  };
+  EXPECT_EQ(status("a token read from its file"), 200);
+  EXPECT_EQ(status("a token read from its file\n"), 401) << "the line's end is not the token's";
+  EXPECT_EQ(status("a token"), 401);
+  Stop(server);
+
+  WriteFile(tokenFile, "\n");
+  const Outcome empty = Kitserver({"serve", "--db", db, "--port", "0", "--admin-token-file", tokenFile.string()});
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_THAT(empty.output, ::testing::HasSubstr("the admin token file " + tokenFile.string() + " is empty"));
+  EXPECT_NE(Kitserver({"serve", "--db", db, "--port", "0", "--admin-token", "on the command line"}).code, 0);
+}
+
 // The games' analytics batches reach the same database as the catalogue
 // through `serve`, SQLite or PostgreSQL, signed with the project's secret and
 // bounded; `report` then shows them.

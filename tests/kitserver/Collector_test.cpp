@@ -196,7 +196,7 @@ TYPED_TEST(CollectorTest, EventsOlderThanTheRetentionAreDropped) {
   EXPECT_EQ(this->Count("SELECT COUNT(*) FROM analytics_events WHERE id LIKE '%3'"), 1);
 }
 
-TYPED_TEST(CollectorTest, TheReportCountsSessionsLevelsAndCrossPromotionPerDay) {
+TYPED_TEST(CollectorTest, TheReportCountsSessionsLevelsNetworkAdsAndCrossPromotionPerDay) {
   const std::string day1 = "2026-12-23T10:00:00.000Z", day2 = "2026-12-24T09:00:00.000Z";
   std::vector<EventSpec> set = {
       // Day one: two sessions; scene loads are not levels.
@@ -213,30 +213,59 @@ TYPED_TEST(CollectorTest, TheReportCountsSessionsLevelsAndCrossPromotionPerDay) 
       {.id = 11, .time = day1, .session = 2, .eventId = "VeltoAds:Clicked:Google:ICON:Brick Brawl"},
       {.id = 12, .time = day1, .session = 2, .eventId = "VeltoAds:Displayed:Google:BANNER:Tile: The Tumble"},
       {.id = 13, .time = day1, .session = 2, .eventId = "Menu:Open"},
+      // The mediation network's ads on the screen, whatever their format.
+      {.id = 14, .time = day1, .session = 2, .eventId = "DaroRorazarad:Displayed:Google:INTERSTITIAL"},
+      {.id = 15, .time = day1, .session = 2, .eventId = "DaroRorazarad:Displayed:Google:BANNER"},
+      {.id = 16, .time = day1, .session = 2, .eventId = "DaroRorazarad:Displayed:Google:REWARDED"},
       // Day two: one session.
       {.id = 20, .time = day2, .session = 3, .status = "Start", .progression = {"2"}},
       {.id = 21, .time = day2, .session = 3, .eventId = "VeltoAds:Displayed:Apple:VIDEO:Brick Brawl"},
       {.id = 22, .time = day2, .session = 3, .eventId = "VeltoAds:Clicked:Apple:VIDEO:Brick Brawl"},
+      {.id = 23, .time = day2, .session = 3, .eventId = "DaroRorazarad:Displayed:Apple:INTERSTITIAL"},
+      // Two trailers of one game are two rows.
+      {.id = 24,
+       .time = day2,
+       .session = 3,
+       .eventId = "VeltoAds:Displayed:Apple:VIDEO:Pixel Pirates",
+       .creative = "4/trailer.mp4"},
+      {.id = 25,
+       .time = day2,
+       .session = 3,
+       .eventId = "VeltoAds:Displayed:Apple:VIDEO:Pixel Pirates",
+       .creative = "4/trailer.mp4"},
+      {.id = 26,
+       .time = day2,
+       .session = 3,
+       .eventId = "VeltoAds:Clicked:Apple:VIDEO:Pixel Pirates",
+       .creative = "4/trailer.mp4"},
+      {.id = 27,
+       .time = day2,
+       .session = 3,
+       .eventId = "VeltoAds:Displayed:Apple:VIDEO:Pixel Pirates",
+       .creative = "4/teaser.mp4"},
   };
   ASSERT_EQ(this->Send(Batch(set, 12, 4)).status, 202);
   const Report report = this->events->Figures({12, 0});
   ASSERT_EQ(report.days.size(), 2u);
   const DailyFigures& d1 = report.days[0];
   EXPECT_EQ(d1.day, "2026-12-23");
-  EXPECT_EQ(std::tie(d1.sessions, d1.levelsStarted, d1.levelsWon, d1.levelsFailed),
-            std::make_tuple(2, 2, 1, 1));
+  EXPECT_EQ(std::tie(d1.sessions, d1.levelsStarted, d1.levelsWon, d1.levelsFailed, d1.networkAdsShown),
+            std::make_tuple(2, 2, 1, 1, 3));
   EXPECT_EQ(report.days[1].day, "2026-12-24");
-  EXPECT_EQ(std::tie(report.days[1].sessions, report.days[1].levelsStarted, report.days[1].droppedOnDevices),
-            std::make_tuple(1, 1, 4));  // drops count on the day they were reported
-  ASSERT_EQ(report.crossPromo.size(), 3u);
+  EXPECT_EQ(std::tie(report.days[1].sessions, report.days[1].levelsStarted, report.days[1].droppedOnDevices,
+                     report.days[1].networkAdsShown),
+            std::make_tuple(1, 1, 4, 1));  // drops count on the day they were reported
+  ASSERT_EQ(report.crossPromo.size(), 5u);
   auto row = [&](std::size_t i) {
     const auto& r = report.crossPromo[i];
-    return std::make_tuple(r.day, r.promotedGame, r.format, r.impressions, r.clicks);
+    return std::make_tuple(r.day, r.promotedGame, r.format, r.creative, r.impressions, r.clicks);
   };
-  EXPECT_EQ(row(0), std::make_tuple(std::string("2026-12-23"), std::string("Brick Brawl"), std::string("ICON"), 4, 1));
-  EXPECT_EQ(row(1), std::make_tuple(std::string("2026-12-23"), std::string("Tile: The Tumble"), std::string("BANNER"),
-                                    1, 0));
-  EXPECT_EQ(row(2), std::make_tuple(std::string("2026-12-24"), std::string("Brick Brawl"), std::string("VIDEO"), 1, 1));
+  using S = std::string;
+  EXPECT_EQ(row(0), std::make_tuple(S("2026-12-23"), S("Brick Brawl"), S("ICON"), S(), 4, 1));
+  EXPECT_EQ(row(1), std::make_tuple(S("2026-12-23"), S("Tile: The Tumble"), S("BANNER"), S(), 1, 0));
+  EXPECT_EQ(row(2), std::make_tuple(S("2026-12-24"), S("Brick Brawl"), S("VIDEO"), S(), 1, 1));
+  EXPECT_EQ(row(3), std::make_tuple(S("2026-12-24"), S("Pixel Pirates"), S("VIDEO"), S("4/teaser.mp4"), 1, 0));
+  EXPECT_EQ(row(4), std::make_tuple(S("2026-12-24"), S("Pixel Pirates"), S("VIDEO"), S("4/trailer.mp4"), 2, 1));
 
   const std::string table = FormatReport(report, ReportFormat::Table);
   EXPECT_NE(table.find("25.0%"), std::string::npos) << table;
@@ -244,6 +273,8 @@ TYPED_TEST(CollectorTest, TheReportCountsSessionsLevelsAndCrossPromotionPerDay) 
   EXPECT_NE(csv.find("12,2026-12-23,Brick Brawl,ICON,,4,1,0.2500"), std::string::npos) << csv;
   const Json json = Json::parse(FormatReport(report, ReportFormat::Json));
   EXPECT_EQ(json["days"][0]["levels_started"], 2);
+  EXPECT_EQ(json["days"][0]["network_ads_shown"], 3);
+  EXPECT_NE(csv.find("12,2026-12-24,Pixel Pirates,VIDEO,4/trailer.mp4,2,1,0.5000"), std::string::npos) << csv;
   EXPECT_DOUBLE_EQ(json["cross_promotion"][0]["ctr"].get<double>(), 0.25);
   // Another project, or a later start, sees nothing of it.
   EXPECT_TRUE(this->events->Figures({15, 0}).days.empty());

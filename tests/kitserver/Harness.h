@@ -152,7 +152,7 @@ inline fs::path WriteCatalogue(const fs::path& folder, const Json& catalogue) {
 class Server {
  public:
   explicit Server(const Json& catalogue = BaseCatalogue(), ServerOptions options = {})
-      : Server([&](const fs::path& dir) { return WriteCatalogue(dir / "source", catalogue); }, std::move(options)) {}
+      : Server([&](const fs::path& folder) { return WriteCatalogue(folder / "source", catalogue); }, std::move(options)) {}
   explicit Server(const fs::path& catalogueFile, ServerOptions options = {})
       : Server([&](const fs::path&) { return catalogueFile; }, std::move(options)) {}
 

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         NetworkStart{"Apple", Platforms::Apple, 1, false, true,
                      {"SetConsent(true)", "SetTestMode(true)", "Init(apple-key)", "LoadBanner(Smart, Bottom)",
                       "LoadInterstitial()"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapperTest, InitializeAddsOneConsentStepHoweverOftenItIsCalled) {
   for (int i = 0; i < 3; ++i) wrapper->Initialize();
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdReply{"ServerError", "busy", 503, "RoroVazevizez: HTTP/1.1 503", "google-key", "LoadBanner(Smart, Bottom)"},
         IdReply{"OneLine", "{\"Data\":[]}", 200, "RoroVazevizez: Mediation data from the server could not be read !",
                 "google-key", "LoadBanner(Smart, Bottom)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapperTest, AnInvalidIdentifierReplyIsNotReportedAsMissingData) {
   server.Answer(IdsPath, "Invalid signature");
@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "DestroyAd(INTERSTITIALVIDEO)", true},
         Forwarding{"NotInitialized", [](DaroRorazarad& w) { return w.IsCrossPromoInitialized(); }, "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapperTest, NativeVideoAtAPositionUsesThePositionedNativeEntry) {
   StartNetwork();
@@ -544,6 +544,37 @@ TEST_F(WrapperTest, AnalyticsEventsCarryTheirNamesAndTheLevelAsText) {
 }
 
 // The service counts events under the project and keeps them only after a yes.
+// A banner counts when a loaded one is displayed; a full-screen ad once the
+// network says it closed, never when it failed to show.
+TEST_F(WrapperTest, EveryNetworkAdOnTheScreenIsReportedOnceAndOneThatFailedToShowIsNot) {
+  SharedUtils::Platform() = Platforms::Google;
+  StartNetwork();
+  network.onBannerLoaded.Invoke();
+  network.onInterstitialReady.Invoke();
+  network.rewardedVideoAvailable = true;
+  analytics.events.clear();
+  wrapper->ShowBanner();
+  for (bool shows : {true, false}) {
+    wrapper->canShowAd = true;
+    wrapper->isInterstitialLoaded = true;
+    ASSERT_TRUE(wrapper->ShowInterstitial());
+    shows ? network.onInterstitialClosed.Invoke() : network.onInterstitialShowFailed.Invoke("expired");
+    wrapper->ShowRewardedVideo();
+    if (shows) {
+      network.onRewardedVideoRewarded.Invoke("DefaultRewardedVideo");
+      network.onRewardedVideoClosed.Invoke();
+    } else {
+      network.onRewardedVideoShowFailed.Invoke("expired");
+    }
+  }
+  wrapper->HideBanner();
+  wrapper->ShowBanner();  // none is loaded after a hide: nothing on the screen
+  EXPECT_EQ(analytics.events,
+            (Calls{"Design DaroRorazarad:Displayed:Google:BANNER", "Design DaroRorazarad:Displayed:Google:INTERSTITIAL",
+                   "Design DaroRorazarad:Displayed:Google:REWARDED"}));
+  EXPECT_TRUE(Logged("RoroVazevizez: Analytics: DaroRorazarad [INTERSTITIAL] : Displayed -> Platform: Google"));
+}
+
 TEST_F(WrapperTest, TheBridgeTellsTheServiceTheProjectAndTheStoredConsentAnswer) {
   using engine::services::AnalyticsConsent;
   const std::vector<std::pair<std::optional<int>, AnalyticsConsent>> cases = {

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Endpoint::Closed},
         Decision{"RefusedRegionUnavailable", "down", 500, 0, EEARegionStatus::Unknown, false, 0},
         Decision{"GivenRegionEmptyObject", "{}", 200, 1, EEARegionStatus::Unknown, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ConsentTest, TheRegionIsLogged) {
   RunStep("down", 503);

@@ -9,7 +9,7 @@ namespace sr_test {
 
 class RecordingOpener : public engine::UrlOpener {
  public:
-  explicit RecordingOpener(std::vector<std::string>& opened) : opened(opened) {}
+  explicit RecordingOpener(std::vector<std::string>& record) : opened(record) {}
   void Open(const std::string& url) override { opened.push_back(url); }
 
  private:

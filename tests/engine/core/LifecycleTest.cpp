@@ -141,6 +141,20 @@ TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrameAndSilencesTheObject) {
   EXPECT_FALSE(goRef);
 }
 
+// Layouts may lack an object a screen switches: a reference to nothing, or
+// to an object gone, is passed over.
+TEST_F(LifecycleTest, SetActiveThroughAReferencePassesOverAMissingOrDestroyedObject) {
+  auto* go = GameObject::Create("x");
+  Ref<GameObject> ref = go;
+  SetActive(ref, false);
+  EXPECT_FALSE(go->activeSelf());
+  SetActive(Ref<GameObject>(), true);
+  Destroy(go);
+  runtime.Step();
+  SetActive(ref, true);
+  EXPECT_FALSE(ref);
+}
+
 TEST_F(LifecycleTest, DestroyWithADelayWaitsForScaledTime) {
   auto* go = GameObject::Create("x");
   Ref<GameObject> ref = go;

@@ -20,7 +20,7 @@ class Seen : public Behaviour {
 
 class Script : public PointerSource {
  public:
-  explicit Script(int* reads) : reads(reads) {}
+  explicit Script(int* counter) : reads(counter) {}
   PointerState Read() override {
     ++*reads;
     return {*reads % 2 == 1, {static_cast<float>(*reads), 5}};

@@ -145,7 +145,7 @@ class FillerServer {
   enum class Framing { Sized, Unsized, Chunked };
   static constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
 
-  FillerServer(Framing framing, std::size_t bytes) : framing(framing), bytes(bytes) {
+  FillerServer(Framing how, std::size_t size) : framing(how), bytes(size) {
     fd = ListenOnLoopback(&port);
     thread = std::thread([this] { Serve(); });
   }
@@ -415,10 +415,10 @@ TEST_F(WebRequestTest, DefaultTimeoutsAreProcessWideAndTakenByNewRequests) {
 }
 
 TEST_F(WebRequestTest, AStallTimeoutEndsOnlyATransferOnWhichNothingComes) {
-  LoopbackServer server;
+  LoopbackServer trickling;
   // The trickle takes 0.8 s, longer than the whole a total limit would allow,
   // with never more than 50 ms between pieces.
-  auto slow = WebRequest::Get(server.Url("/trickle"));
+  auto slow = WebRequest::Get(trickling.Url("/trickle"));
   slow->SetTimeouts({.connect = 1.0f, .total = 0.0f, .stall = 0.3f});
   slow->SendWebRequest();
   StepUntilDone(*slow);

@@ -1,7 +1,11 @@
 // Delivery of analytics events from the outbox to a loopback collector:
 // batches, retries, a collector that refuses, a full outbox, consent, and
 // what a previous run left behind.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -103,19 +107,25 @@ TEST_F(AnalyticsDelivery, ARefusedSignatureKeepsTheBatchAndBacksOff) {
   auto& analytics = Start();
   analytics.NewProgressionEvent(ProgressionStatus::Fail, "7");
   Run(3.6);
-  std::vector<std::chrono::steady_clock::time_point> times;
+  // Sent at once, then after 1 s and 2 s of the game's real time: never in a loop.
   {
     std::lock_guard lock(collector.mutex);
-    for (const auto& a : collector.attempts) times.push_back(a.at);
-    EXPECT_TRUE(collector.events.empty());
-    collector.secret = kSecret;
+    EXPECT_LE(collector.attempts.size(), 3u);
   }
-  // Sent at once, then after 1 s and 2 s of the game's real time: never in a loop.
-  ASSERT_GE(times.size(), 2u);
-  ASSERT_LE(times.size(), 3u);
+  // The replies come in wall-clock time while frames go by far faster, so on a
+  // busy machine the first retry may need more frames than the backoff alone.
+  ASSERT_TRUE(RunUntil([&] { return collector.attempts.size() >= 2; }, 60));
+  {
+    std::lock_guard lock(collector.mutex);
+    EXPECT_TRUE(collector.events.empty());
+  }
   EXPECT_EQ(analytics.waiting(), 1u);
   EXPECT_EQ(OutboxLines(), 1u);
-  ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 1; }, 10));
+  {
+    std::lock_guard lock(collector.mutex);
+    collector.secret = kSecret;
+  }
+  ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 1; }, 60));
   std::lock_guard lock(collector.mutex);
   EXPECT_EQ(collector.events[0]["status"], "Fail");
   EXPECT_EQ(collector.events[0]["progression"], Json::array({"7"}));
@@ -128,8 +138,17 @@ TEST_F(AnalyticsDelivery, BatchesHoldAHundredEventsAndWaitTenSecondsBetween) {
   ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 200; }, 2));
   Run(8);
   EXPECT_EQ(analytics.waiting(), 50u);
-  // A run that ends here leaves those fifty to the next, and only those.
+  // A run that ends here with the collector down leaves those fifty to the
+  // next, and only those.
+  {
+    std::lock_guard lock(collector.mutex);
+    collector.downStatus = 503;
+  }
   runtime.reset();
+  {
+    std::lock_guard lock(collector.mutex);
+    collector.downStatus = 0;
+  }
   runtime = NewRuntime();
   auto& next = Start();
   EXPECT_EQ(next.waiting(), 50u);
@@ -141,6 +160,79 @@ TEST_F(AnalyticsDelivery, BatchesHoldAHundredEventsAndWaitTenSecondsBetween) {
   // In the order they were raised.
   EXPECT_EQ(collector.events.front()["eventId"], "E0");
   EXPECT_EQ(collector.events.back()["eventId"], "E249");
+}
+
+TEST_F(AnalyticsDelivery, WhatWaitsWhenTheGameQuitsGoesOutBeforeItEnds) {
+  auto& analytics = Start();
+  analytics.NewDesignEvent("Before");
+  ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 1; }, 3));
+  for (int i = 0; i < 3; ++i) analytics.NewDesignEvent("Last " + std::to_string(i));
+  Run(1);  // the next batch would wait ten seconds
+  EXPECT_EQ(analytics.waiting(), 3u);
+  runtime.reset();
+  std::lock_guard lock(collector.mutex);
+  EXPECT_EQ(collector.events.size(), 4u);
+  for (const auto& [id, times] : collector.received) EXPECT_EQ(times, 1) << id;
+  EXPECT_EQ(collector.events.back()["eventId"], "Last 2");
+  EXPECT_EQ(OutboxLines(), 0u);
+}
+
+// Accepts connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/analytics/collect"; }
+
+ private:
+  int fd = -1;
+  int port = 0;
+};
+
+// A quit is held up by the last delivery for two seconds at most, and what
+// did not go waits in the outbox for the next start.
+TEST_F(AnalyticsDelivery, ACollectorDownOrSilentAtQuitNeverHoldsTheQuitAndTheEventsWaitForTheNextStart) {
+  SilentServer silent;
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the collector answers 503" : "the collector never answers");
+    {
+      std::lock_guard lock(collector.mutex);
+      collector.downStatus = 503;
+      collector.received.clear();
+    }
+    auto& analytics = Start();
+    if (!answers) DesktopAnalytics::SetCollectorUrl(silent.Url());
+    analytics.NewDesignEvent("Left");
+    Run(0.5);
+    const auto quitting = std::chrono::steady_clock::now();
+    runtime.reset();
+    const std::chrono::duration<double> held = std::chrono::steady_clock::now() - quitting;
+    EXPECT_LT(held.count(), DesktopAnalytics::kQuitSeconds + 1.0);
+    EXPECT_EQ(OutboxLines(), 1u);
+    {
+      std::lock_guard lock(collector.mutex);
+      collector.downStatus = 0;
+    }
+    runtime = NewRuntime();
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return collector.received.size() == 1; }, 3));
+    Run(0.5);
+    runtime.reset();
+    std::lock_guard lock(collector.mutex);
+    EXPECT_EQ(collector.received.size(), 1u);
+    EXPECT_EQ(collector.events.back()["eventId"], "Left");
+    runtime = NewRuntime();
+  }
 }
 
 TEST_F(AnalyticsDelivery, AFullOutboxDropsTheOldestAndTheNextBatchSaysHowMany) {

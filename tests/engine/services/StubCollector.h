@@ -19,7 +19,7 @@ namespace analytics_test {
 
 class StubCollector {
  public:
-  explicit StubCollector(std::string secret) : secret(std::move(secret)) {
+  explicit StubCollector(std::string key) : secret(std::move(key)) {
     server.Post("/analytics/collect", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       Attempt attempt;
