@@ -548,16 +548,19 @@ void VeltoAds::ShuffleAdCounters() {
 void VeltoAds::CleanExtraAds() {
   CacheFolders& own = OwnCacheFolders();
   const auto kept = projects.value_or(std::vector<std::int32_t>{});
-  const auto left = std::ranges::stable_partition(
-      own.Folders, [&](std::int32_t project) { return std::find(kept.begin(), kept.end(), project) != kept.end(); });
-  if (left.empty()) return;
+  // Iterators, not ranges: clang 14 cannot check the range constraints of
+  // libstdc++ 12's algorithms.
+  const auto left = std::stable_partition(own.Folders.begin(), own.Folders.end(), [&](std::int32_t project) {
+    return std::find(kept.begin(), kept.end(), project) != kept.end();
+  });
+  if (left == own.Folders.end()) return;
   std::error_code ec;
-  for (std::int32_t project : left) {
-    fs::remove_all(engine::Application::persistentDataPath() / std::to_string(project), ec);
-    std::erase_if(own.Files,
-                  [&](const CachedFile& file) { return file.File.starts_with(std::to_string(project) + "/"); });
+  for (auto gone = left; gone != own.Folders.end(); ++gone) {
+    const std::string folder = std::to_string(*gone);
+    fs::remove_all(engine::Application::persistentDataPath() / folder, ec);
+    std::erase_if(own.Files, [&](const CachedFile& file) { return file.File.starts_with(folder + "/"); });
   }
-  own.Folders.erase(left.begin(), left.end());
+  own.Folders.erase(left, own.Folders.end());
   RecordCacheFolders(own);
 }
 

@@ -38,7 +38,7 @@ Reply AdminUnauthorized();
 
 class Dashboard {
  public:
-  Dashboard(Storage& storage, EventStore& events) : storage(storage), events(events) {}
+  Dashboard(Storage& store, EventStore& eventStore) : storage(store), events(eventStore) {}
 
   // The page at `path` ("/", "/project/12", "/dashboard.css") for the period
   // `query` asks for ("since=30d"; 7 days by default); 404 for any other
