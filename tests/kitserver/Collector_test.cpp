@@ -105,7 +105,7 @@ TYPED_TEST(CollectorTest, ABatchSentAgainCountsOnce) {
 // A store takes batches longer than one insert statement holds, and an
 // event repeated inside one batch counts once too.
 TYPED_TEST(CollectorTest, TheStoreCountsEachEventOnceInBatchesOfAnyLength) {
-  std::vector<AnalyticsEvent> events;
+  std::vector<AnalyticsEvent> batch;
   for (std::uint64_t i = 0; i < 2 * kEventsPerInsert + 30; ++i) {
     AnalyticsEvent e;
     e.id = HexId(i % 150);  // ids 0 to 149 come twice or once
@@ -114,12 +114,12 @@ TYPED_TEST(CollectorTest, TheStoreCountsEachEventOnceInBatchesOfAnyLength) {
     e.session = HexId(1, 0xb);
     e.timeMs = 1'800'000'000'000;
     e.eventId = "A:B";
-    events.push_back(e);
+    batch.push_back(e);
   }
-  const StoreResult first = this->events->Store(events, 12, 3, 1'800'000'000'000, 0);
+  const StoreResult first = this->events->Store(batch, 12, 3, 1'800'000'000'000, 0);
   EXPECT_EQ(first.stored, 150u);
-  EXPECT_EQ(first.duplicates, events.size() - 150);
-  const StoreResult again = this->events->Store(std::span(events).first(kEventsPerInsert + 1), 12, 3,
+  EXPECT_EQ(first.duplicates, batch.size() - 150);
+  const StoreResult again = this->events->Store(std::span(batch).first(kEventsPerInsert + 1), 12, 3,
                                                 1'800'000'000'000, 0);
   EXPECT_EQ(again.stored, 0u);
   EXPECT_EQ(again.duplicates, kEventsPerInsert + 1);
