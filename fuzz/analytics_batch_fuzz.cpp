@@ -1,31 +1,18 @@
 // Analytics batches as the collector takes them, signed with the project's
 // key so that they reach the parser and the checks behind the signature: a
 // reply is an answer; an exception or a crash would be a server fault.
-#include <memory>
-
 #include "engine/crypto/Hmac.h"
 #include "fuzz/FuzzSupport.h"
 #include "kitserver/Collector.h"
-#include "kitserver/SqliteEventStore.h"
-#include "kitserver/SqliteStorage.h"
+#include "tests/kitserver/AnalyticsBatch.h"
 
 namespace {
 constexpr const char* kSecret = "the fuzzed project's analytics key";
 
 kitserver::EventStore& Store() {
-  static std::unique_ptr<kitserver::SqliteEventStore> store = [] {
-    const auto db = fuzz::Scratch() / "analytics.db";
-    kitserver::SqliteStorage storage(db);
-    kitserver::Catalogue catalogue;
-    kitserver::Project project;
-    project.project = 1;
-    project.name = "Smash Runner";
-    project.analyticsSecret = kSecret;
-    catalogue.projects.push_back(project);
-    storage.ReplaceCatalogue(catalogue);
-    return std::make_unique<kitserver::SqliteEventStore>(db);
-  }();
-  return *store;
+  static kitserver::test::OneProjectAnalytics database(
+      {kitserver::StorageLocation::Kind::Sqlite, (fuzz::Scratch() / "analytics.db").string()}, kSecret);
+  return *database.events;
 }
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <simdjson.h>
 #include <vector>
 
 #include "engine/crypto/Hmac.h"
@@ -29,68 +29,91 @@ std::optional<std::int32_t> ProjectNumber(std::string_view text) {
   return n;
 }
 
-bool IsHexId(const Json& j) {
-  if (!j.is_string()) return false;
-  const auto& s = j.get_ref<const std::string&>();
-  return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+// The string member `key`, nullopt when there is none or it is not a string.
+std::optional<std::string_view> Text(simdjson::dom::object object, std::string_view key) {
+  std::string_view text;
+  if (object[key].get_string().get(text)) return std::nullopt;
+  return text;
 }
 
-bool IsName(const Json& j, std::size_t maxBytes) {
-  return j.is_string() && !j.get_ref<const std::string&>().empty() && j.get_ref<const std::string&>().size() <= maxBytes;
+bool IsHexId(std::optional<std::string_view> s) {
+  if (!s || s->size() != 32) return false;
+  for (char c : *s)
+    if ((c < '0' || c > '9') && (c < 'a' || c > 'f')) return false;
+  return true;
+}
+
+bool IsName(std::optional<std::string_view> s, std::size_t maxBytes) {
+  return s && !s->empty() && s->size() <= maxBytes;
+}
+
+int Digits(const char* p, int n) {
+  int value = 0;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] < '0' || p[i] > '9') return -1;
+    value = value * 10 + (p[i] - '0');
+  }
+  return value;
 }
 
 // "2026-12-22T20:31:05.042Z" → milliseconds since the epoch.
-std::optional<std::int64_t> Time(const Json& j) {
-  if (!j.is_string()) return std::nullopt;
-  const auto& s = j.get_ref<const std::string&>();
-  std::tm tm{};
-  int millis = 0;
-  char z = 0;
-  if (s.size() != 24 || std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &millis, &z) != 8 || z != 'Z')
+std::optional<std::int64_t> Time(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const std::string_view s = *text;
+  if (s.size() != 24 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
+      s[19] != '.' || s[23] != 'Z')
     return std::nullopt;
-  if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
-      tm.tm_sec > 60)
+  const char* p = s.data();
+  const int year = Digits(p, 4), month = Digits(p + 5, 2), day = Digits(p + 8, 2), hour = Digits(p + 11, 2),
+            minute = Digits(p + 14, 2), second = Digits(p + 17, 2), millis = Digits(p + 20, 3);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 60 || millis < 0)
     return std::nullopt;
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  return static_cast<std::int64_t>(timegm(&tm)) * 1000 + millis;
+  // A day past the end of its month runs on into the next, as timegm() counts it.
+  const auto days = std::chrono::sys_days(std::chrono::year(year) / month / 1) + std::chrono::days(day - 1);
+  return (days.time_since_epoch().count() * 86400LL + hour * 3600LL + minute * 60LL + second) * 1000 + millis;
 }
 
 // nullopt: not an event of this project.
-std::optional<AnalyticsEvent> ReadEvent(const Json& j, std::int32_t project) {
-  if (!j.is_object() || !IsHexId(j.value("id", Json())) || !IsHexId(j.value("install", Json())) ||
-      !IsHexId(j.value("session", Json())))
-    return std::nullopt;
-  const Json& p = j.value("project", Json());
-  if (!p.is_number_integer() || p.get<std::int64_t>() != project) return std::nullopt;
-  auto time = Time(j.value("time", Json()));
+std::optional<AnalyticsEvent> ReadEvent(simdjson::dom::element item, std::int32_t project) {
+  simdjson::dom::object j;
+  if (item.get_object().get(j)) return std::nullopt;
+  const auto id = Text(j, "id"), install = Text(j, "install"), session = Text(j, "session");
+  if (!IsHexId(id) || !IsHexId(install) || !IsHexId(session)) return std::nullopt;
+  std::int64_t p = 0;
+  if (j["project"].get_int64().get(p) || p != project) return std::nullopt;
+  auto time = Time(Text(j, "time"));
   if (!time) return std::nullopt;
   AnalyticsEvent e;
-  e.id = j["id"];
+  e.id = *id;
   e.project = project;
-  e.install = j["install"];
-  e.session = j["session"];
+  e.install = *install;
+  e.session = *session;
   e.timeMs = *time;
-  const Json category = j.value("category", Json());
+  const auto category = Text(j, "category");
   if (category == "progression") {
     e.category = AnalyticsEvent::Category::Progression;
-    const Json status = j.value("status", Json());
+    const auto status = Text(j, "status");
     if (status != "Start" && status != "Complete" && status != "Fail") return std::nullopt;
-    e.status = status;
-    const Json& names = j.value("progression", Json());
-    if (!names.is_array() || names.empty() || names.size() > 2) return std::nullopt;
-    for (const Json& n : names)
-      if (!IsName(n, kMaxNameBytes)) return std::nullopt;
-    e.name1 = names[0];
-    if (names.size() == 2) e.name2 = names[1];
+    e.status = *status;
+    simdjson::dom::array names;
+    if (j["progression"].get_array().get(names) || names.size() == 0 || names.size() > 2) return std::nullopt;
+    std::string* into[] = {&e.name1, &e.name2};
+    std::size_t n = 0;
+    for (simdjson::dom::element name : names) {
+      std::string_view text;
+      if (name.get_string().get(text) || !IsName(text, kMaxNameBytes)) return std::nullopt;
+      *into[n++] = text;
+    }
   } else if (category == "design") {
     e.category = AnalyticsEvent::Category::Design;
-    if (!IsName(j.value("eventId", Json()), kMaxEventIdBytes)) return std::nullopt;
-    e.eventId = j["eventId"];
-    if (j.contains("creative")) {
-      if (!IsName(j["creative"], kMaxNameBytes)) return std::nullopt;
-      e.creative = j["creative"];
+    const auto eventId = Text(j, "eventId");
+    if (!IsName(eventId, kMaxEventIdBytes)) return std::nullopt;
+    e.eventId = *eventId;
+    if (const auto creative = j["creative"]; creative.error() != simdjson::NO_SUCH_FIELD) {
+      std::string_view name;
+      if (creative.get_string().get(name) || !IsName(name, kMaxNameBytes)) return std::nullopt;
+      e.creative = name;
     }
   } else {
     return std::nullopt;
@@ -116,18 +139,17 @@ CollectorReply Collect(EventStore& store, std::string_view projectHeader, std::s
   // Nothing of an unsigned body is parsed: the signature comes first.
   if (!secret || !engine::HmacSha256HexMatches(*secret, body, signatureHeader)) return Refuse(403, "Invalid Signature");
 
-  const Json batch = Json::parse(body, nullptr, false);
-  if (!batch.is_object() || !batch.contains("events") || !batch["events"].is_array())
+  // One parser a thread, its buffers kept from batch to batch.
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::object batch;
+  simdjson::dom::array list;
+  if (parser.parse(body.data(), body.size()).get_object().get(batch) || batch["events"].get_array().get(list))
     return Refuse(400, "Invalid Request: not a batch");
-  const Json& list = batch["events"];
   if (list.size() > CollectorOptions::kMaxEvents)
     return Refuse(413, fmt::format("Batch of more than {} events", CollectorOptions::kMaxEvents));
   std::uint64_t dropped = 0;
-  if (batch.contains("dropped")) {
-    if (!batch["dropped"].is_number_unsigned())
-      return Refuse(400, "Invalid Request: dropped is not a count");
-    dropped = batch["dropped"].get<std::uint64_t>();
-  }
+  if (const auto d = batch["dropped"]; d.error() != simdjson::NO_SUCH_FIELD && d.get_uint64().get(dropped))
+    return Refuse(400, "Invalid Request: dropped is not a count");
   const std::int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   const std::int64_t keepSince =
@@ -135,11 +157,13 @@ CollectorReply Collect(EventStore& store, std::string_view projectHeader, std::s
   std::vector<AnalyticsEvent> events;
   events.reserve(list.size());
   std::size_t expired = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    auto e = ReadEvent(list[i], *project);
+  std::size_t i = 0;
+  for (simdjson::dom::element item : list) {
+    auto e = ReadEvent(item, *project);
     if (!e) return Refuse(400, fmt::format("Invalid Request: events[{}] is not an event of project {}", i, *project));
     // A device's clock far ahead is not believed: the event counts when it came.
     if (e->timeMs > nowMs + 24 * 3600 * 1000LL) e->timeMs = nowMs;
+    ++i;
     if (e->timeMs < keepSince) {
       ++expired;
       continue;

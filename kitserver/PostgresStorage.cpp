@@ -10,20 +10,23 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <charconv>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string_view>
 #include <utility>
 
+#include "kitserver/CatalogueRows.h"
 #include "kitserver/Signature.h"
 
 namespace fs = std::filesystem;
 
 namespace kitserver {
+
+using pg::Connection;
+using pg::Param;
+using pg::Result;
 
 namespace {
 
@@ -150,71 +153,35 @@ CREATE TABLE analytics_secrets (
   secret text NOT NULL
 );
 )sql"},
+    // No change notification: the events are not the catalogue, and a batch
+    // must not make every server read its catalogue again.
+    {"the analytics events", R"sql(
+CREATE TABLE analytics_events (
+  id text NOT NULL,
+  project integer NOT NULL,
+  install text NOT NULL,
+  session text NOT NULL,
+  time bigint NOT NULL,
+  category integer NOT NULL,
+  status text NOT NULL,
+  name1 text NOT NULL,
+  name2 text NOT NULL,
+  event_id text NOT NULL,
+  creative text NOT NULL,
+  PRIMARY KEY (install, id)
+);
+CREATE INDEX analytics_events_by_time ON analytics_events (time);
+CREATE TABLE analytics_drops (
+  project integer NOT NULL,
+  time bigint NOT NULL,
+  dropped bigint NOT NULL
+);
+)sql"},
 };
 
 constexpr const char* kChannel = "kitserver_changes";
 // Two servers opening a fresh database at once take turns at creating it.
 constexpr std::int64_t kSchemaLock = 0x6b6974736572;
-
-std::string Trimmed(const char* message) {
-  std::string text = message ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// A statement parameter, sent as text unless it is binary data.
-struct Param {
-  Param(std::int64_t number) : value(std::to_string(number)) {}
-  Param(std::int32_t number) : value(std::to_string(number)) {}
-  Param(bool flag) : value(flag ? "t" : "f") {}
-  Param(std::string_view text) : value(text) {}
-  Param(const std::string& text) : value(text) {}
-  Param(const char* text) : value(text) {}
-  Param(const Sha256& digest) : value("\\x" + ToHex(digest)) {}
-  Param(const std::optional<Sha256>& digest) : value(digest ? "\\x" + ToHex(*digest) : ""), null(!digest) {}
-  static Param Binary(std::string bytes) {
-    Param p(std::string_view{});
-    p.value = std::move(bytes);
-    p.binary = true;
-    return p;
-  }
-  std::string value;
-  bool null = false;
-  bool binary = false;
-};
-
-class Result {
- public:
-  explicit Result(PGresult* r) : result(r) {}
-  ~Result() { PQclear(result); }
-  Result(Result&& other) noexcept : result(std::exchange(other.result, nullptr)) {}
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-
-  int Rows() const { return PQntuples(result); }
-  bool Null(int row, int column) const { return PQgetisnull(result, row, column) != 0; }
-  std::string_view Bytes(int row, int column) const {
-    return {PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column))};
-  }
-  std::string Text(int row, int column) const { return std::string(Bytes(row, column)); }
-  std::int64_t Int64(int row, int column) const {
-    std::string_view text = Bytes(row, column);
-    std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-  }
-  std::int32_t Int32(int row, int column) const { return static_cast<std::int32_t>(Int64(row, column)); }
-  bool Bool(int row, int column) const { return Bytes(row, column) == "t"; }
-  // A bytea column of 32 bytes in text form ("\x" and 64 hex digits).
-  Sha256 Digest(int row, int column) const {
-    std::string_view text = Bytes(row, column);
-    if (text.size() > 2) text.remove_prefix(2);
-    return FromHex(text).value_or(Sha256{});
-  }
-
- private:
-  PGresult* result;
-};
 
 template <class E>
 E Enum(std::int32_t number) {
@@ -247,159 +214,32 @@ std::string CopyName(const Sha256& digest, std::string_view link) {
 
 }  // namespace
 
-// One connection with its prepared statements, used by one thread at a time.
-class PostgresStorage::Connection {
- public:
-  explicit Connection(const std::string& conninfo) {
-    // The server's own defaults first: the connection string may override them.
-    const char* keys[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "application_name", "dbname",          nullptr};
-    const char* values[] = {"5", "1", "5", "2", "2", "kitserver", conninfo.c_str(), nullptr};
-    pg = PQconnectdbParams(keys, values, 1);
-    if (PQstatus(pg) != CONNECTION_OK) {
-      std::string error = pg ? Trimmed(PQerrorMessage(pg)) : "out of memory";
-      PQfinish(pg);
-      throw StorageError("cannot connect to PostgreSQL: " + error);
-    }
-    // What the server says outside a reply (a shutdown, say) goes to the log.
-    PQsetNoticeProcessor(
-        pg, [](void*, const char* message) { std::fprintf(stderr, "kitserver: PostgreSQL: %s", message); }, nullptr);
-    Exec("SET client_min_messages = warning");
-  }
-  ~Connection() { PQfinish(pg); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool Broken() const { return PQstatus(pg) != CONNECTION_OK; }
-
-  // Any number of statements without parameters.
-  void Exec(std::string_view sql) { Check(PQexec(pg, std::string(sql).c_str())); }
-
-  // `sql` must be a string literal: it is prepared once per connection,
-  // found again by its address.
-  Result Run(const char* sql, std::initializer_list<Param> params = {}, bool binaryResult = false) {
-    auto it = statements.find(sql);
-    if (it == statements.end()) {
-      std::string statement = "s" + std::to_string(statements.size());
-      Check(PQprepare(pg, statement.c_str(), sql, 0, nullptr));
-      it = statements.emplace(sql, std::move(statement)).first;
-    }
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    for (const Param& p : params) {
-      values.push_back(p.null ? nullptr : p.value.data());
-      lengths.push_back(static_cast<int>(p.value.size()));
-      formats.push_back(p.binary ? 1 : 0);
-    }
-    return Check(PQexecPrepared(pg, it->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                lengths.data(), formats.data(), binaryResult ? 1 : 0));
-  }
-
-  PGconn* pg = nullptr;
-
- private:
-  Result Check(PGresult* raw) {
-    Result result(raw);
-    ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-      throw StorageError(Trimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(pg)));
-    return result;
-  }
-
-  std::unordered_map<const char*, std::string> statements;
-};
-
-class PostgresStorage::Lease {
- public:
-  Lease(PostgresStorage& s, std::unique_ptr<Connection> c) : storage(s), conn(std::move(c)) {}
-  ~Lease() {
-    if (conn->Broken()) return;  // a new one takes its place when next needed
-    std::lock_guard lock(storage.poolMutex);
-    storage.idle.push_back(std::move(conn));
-  }
-  Lease(const Lease&) = delete;
-  Lease& operator=(const Lease&) = delete;
-  Connection* operator->() { return conn.get(); }
-  Connection& operator*() { return *conn; }
-
- private:
-  PostgresStorage& storage;
-  std::unique_ptr<Connection> conn;
-};
-
-PostgresStorage::Lease PostgresStorage::Borrow() {
-  {
-    std::lock_guard lock(poolMutex);
-    if (!idle.empty()) {
-      auto conn = std::move(idle.back());
-      idle.pop_back();
-      return Lease(*this, std::move(conn));
-    }
-  }
-  return Lease(*this, std::make_unique<Connection>(conninfo));
-}
-
 template <class F>
 auto PostgresStorage::Read(F&& read) {
-  for (int attempt = 0;; ++attempt) {
-    auto conn = Borrow();
-    try {
-      return read(*conn);
-    } catch (const StorageError&) {
-      if (attempt > 0 || !conn->Broken()) throw;
-    }
-  }
+  return pg::ReadRetrying(pool, std::forward<F>(read));
 }
 
 namespace {
-// Runs `body` inside one transaction, rolled back on any exception.
-template <class F>
-void InTransaction(PostgresStorage::Connection& conn, std::string_view begin, F&& body) {
-  conn.Exec(begin);
-  try {
-    body();
-    conn.Exec("COMMIT");
-  } catch (...) {
-    if (!conn.Broken()) {
-      try {
-        conn.Exec("ROLLBACK");
-      } catch (const StorageError&) {
-      }
-    }
-    throw;
-  }
-}
+const CatalogueStatements& Sql() { return CatalogueSql(SqlDialect::Postgres); }
 
-// One row of a result, read by column.
-struct ResultRow {
-  const Result& result;
-  int row;
-  std::int32_t Int32(int column) const { return result.Int32(row, column); }
-  bool Bool(int column) const { return result.Bool(row, column); }
-  Sha256 Digest(int column) const { return result.Digest(row, column); }
-};
-
-MediationValues ReadMediation(PostgresStorage::Connection& conn, std::int32_t project) {
-  MediationValues values;
-  Result banners = conn.Run(
-      "SELECT platform, banner_size, banner_position FROM banners WHERE project = $1 ORDER BY position", {project});
-  for (int i = 0; i < banners.Rows(); ++i)
-    values.banners.push_back({Enum<Platforms>(banners.Int32(i, 0)), banners.Int32(i, 1), banners.Int32(i, 2)});
-  Result ids =
-      conn.Run("SELECT platform, network, ad_key FROM identifiers WHERE project = $1 ORDER BY position", {project});
-  for (int i = 0; i < ids.Rows(); ++i)
-    values.identifiers.push_back({Enum<Platforms>(ids.Int32(i, 0)), ids.Text(i, 1), ids.Text(i, 2)});
-  return values;
+// Runs one of the catalogue's statements for AssembleCatalogue().
+auto Runner(Connection& conn) {
+  return [&conn](const std::string& sql, std::optional<std::int32_t> project, auto&& row) {
+    Result r = project ? conn.Run(sql.c_str(), {*project}) : conn.Run(sql.c_str());
+    for (int i = 0; i < r.Rows(); ++i) row(pg::Row(r, i));
+  };
 }
 }  // namespace
 
 int PostgresStorage::SchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
 PostgresStorage::PostgresStorage(std::string conninfoText, StorageOptions storageOptions)
-    : conninfo(std::move(conninfoText)), options(storageOptions) {
+    : conninfo(std::move(conninfoText)),
+      options(storageOptions),
+      pool([this] { return std::make_unique<Connection>(conninfo); }) {
   auto conn = std::make_unique<Connection>(conninfo);
   name = fmt::format("PostgreSQL database {} on {}:{}", PQdb(conn->pg), PQhost(conn->pg), PQport(conn->pg));
-  InTransaction(*conn, "BEGIN", [&] {
+  pg::InTransaction(*conn, "BEGIN", [&] {
     conn->Run("SELECT pg_advisory_xact_lock($1)", {kSchemaLock});
     // Read before anything is written: a newer server's database is left as it is.
     if (!conn->Run("SELECT to_regclass('kitserver_schema')").Null(0, 0)) {
@@ -415,7 +255,7 @@ PostgresStorage::PostgresStorage(std::string conninfoText, StorageOptions storag
     }
     if (upgrade.to != upgrade.from) conn->Run("UPDATE kitserver_schema SET version = $1", {upgrade.to});
   });
-  idle.push_back(std::move(conn));
+  pool.Add(std::move(conn));
 
   // Listening before the constructor returns: no change made after it goes unheard.
   auto listening = std::make_unique<Connection>(conninfo);
@@ -494,7 +334,7 @@ std::optional<ProjectSummary> PostgresStorage::FindProject(std::int32_t project,
     if (r.Rows() == 0) return std::nullopt;
     ProjectSummary s;
     s.project = project;
-    ReadProjectSettings(ResultRow{r, 0}, 0, s);
+    ReadProjectSettings(pg::Row(r, 0), 0, s);
     s.releasedOnPlatform = r.Bool(0, 9);
     return s;
   });
@@ -521,7 +361,7 @@ std::optional<std::vector<Placement>> PostgresStorage::Placements(std::int32_t p
 }
 
 MediationValues PostgresStorage::Mediation(std::int32_t project) {
-  return Read([&](Connection& conn) { return ReadMediation(conn, project); });
+  return Read([&](Connection& conn) { return AssembleMediation(Sql(), project, Runner(conn)); });
 }
 
 std::vector<std::int32_t> PostgresStorage::Promotable(const PromotionQuery& query) {
@@ -631,8 +471,8 @@ void PostgresStorage::Replace(Connection& conn, const Catalogue& catalogue,
 }
 
 void PostgresStorage::ReplaceCatalogue(const Catalogue& catalogue) {
-  auto conn = Borrow();
-  InTransaction(*conn, "BEGIN", [&] { Replace(*conn, catalogue, nullptr); });
+  auto conn = pool.Borrow();
+  pg::InTransaction(*conn, "BEGIN", [&] { Replace(*conn, catalogue, nullptr); });
   ++version;  // at once for this instance; the notification follows
 }
 
@@ -649,8 +489,8 @@ std::size_t PostgresStorage::Import(const CatalogueFile& file, const fs::path& /
   wanted += "}";
 
   std::size_t uploaded = 0;
-  auto conn = Borrow();
-  InTransaction(*conn, "BEGIN", [&] {
+  auto conn = pool.Borrow();
+  pg::InTransaction(*conn, "BEGIN", [&] {
     conn->Exec("LOCK TABLE projects IN EXCLUSIVE MODE");
     std::set<std::string> present;
     Result r = conn->Run(
@@ -772,47 +612,11 @@ fs::path PostgresStorage::CreativeFile(const fs::path& creativesFolder, std::str
 }
 
 Catalogue PostgresStorage::ReadCatalogue() {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   Catalogue catalogue;
   // One snapshot, so the export is one consistent catalogue.
-  InTransaction(*conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
-    Result projects = conn->Run(
-        "SELECT id, name, brand, category, signature_sha256, test_ads, show_ads, show_cross_promo, enable_log,"
-        " campaign_type, campaign_override FROM projects ORDER BY id");
-    for (int i = 0; i < projects.Rows(); ++i) {
-      Project p;
-      p.project = projects.Int32(i, 0);
-      p.name = projects.Text(i, 1);
-      ReadProjectSettings(ResultRow{projects, i}, 2, p);
-      catalogue.projects.push_back(std::move(p));
-    }
-    for (Project& p : catalogue.projects) {
-      Result stores = conn->Run("SELECT platform, store_url FROM releases WHERE project = $1", {p.project});
-      for (int i = 0; i < stores.Rows(); ++i) p.stores[Enum<Platforms>(stores.Int32(i, 0))] = stores.Text(i, 1);
-      Result placements = conn->Run(
-          "SELECT platform, placement, placement_type, use FROM placements WHERE project = $1"
-          " ORDER BY platform, position",
-          {p.project});
-      for (int i = 0; i < placements.Rows(); ++i)
-        p.placements[Enum<Platforms>(placements.Int32(i, 0))].push_back(
-            {Enum<PlacementNames>(placements.Int32(i, 1)), Enum<PlacementTypes>(placements.Int32(i, 2)),
-             placements.Int32(i, 3)});
-      Result promotes =
-          conn->Run("SELECT promoted FROM promotions WHERE project = $1 ORDER BY position", {p.project});
-      for (int i = 0; i < promotes.Rows(); ++i) p.promotes.push_back(promotes.Int32(i, 0));
-      Result texts = conn->Run("SELECT message FROM promo_texts WHERE project = $1 ORDER BY position", {p.project});
-      for (int i = 0; i < texts.Rows(); ++i) p.promoTexts.push_back(texts.Text(i, 0));
-      Result creatives =
-          conn->Run("SELECT ad_type, file_link FROM creatives WHERE project = $1 ORDER BY position", {p.project});
-      for (int i = 0; i < creatives.Rows(); ++i)
-        p.creatives.push_back({Enum<AdTypes>(creatives.Int32(i, 0)), creatives.Text(i, 1)});
-      Result secret = conn->Run("SELECT secret FROM analytics_secrets WHERE project = $1", {p.project});
-      if (secret.Rows() > 0) p.analyticsSecret = secret.Text(0, 0);
-      MediationValues m = ReadMediation(*conn, p.project);
-      p.banners = std::move(m.banners);
-      p.identifiers = std::move(m.identifiers);
-    }
-  });
+  pg::InTransaction(*conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+                    [&] { catalogue = AssembleCatalogue(Sql(), Runner(*conn)); });
   return catalogue;
 }
 
@@ -825,7 +629,7 @@ std::optional<std::string> PostgresStorage::Setting(const std::string& key) {
 }
 
 void PostgresStorage::SetSetting(const std::string& key, const std::string& value) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   conn->Run("INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = $2",
             {key, value});
   ++version;

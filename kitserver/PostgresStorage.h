@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kitserver/ConnectionPool.h"
+#include "kitserver/PostgresConnection.h"
 #include "kitserver/Storage.h"
 
 namespace kitserver {
@@ -50,18 +52,14 @@ class PostgresStorage final : public Storage {
   const SchemaUpgrade& Schema() const override;
   std::string Name() const override;
 
-  class Connection;
-
  private:
-  class Lease;
-  Lease Borrow();
   // Runs `read` on a pooled connection, once more on a fresh one when the
   // pooled one turns out to have been cut (the database restarted).
   template <class F>
   auto Read(F&& read);
-  void Replace(Connection& conn, const Catalogue& catalogue,
+  void Replace(pg::Connection& conn, const Catalogue& catalogue,
                const std::unordered_map<std::string, Sha256>* digests);
-  void Listen(std::unique_ptr<Connection> conn);
+  void Listen(std::unique_ptr<pg::Connection> conn);
   void MarkUnreachable();
 
   std::string conninfo;
@@ -71,8 +69,7 @@ class PostgresStorage final : public Storage {
   std::atomic<std::uint64_t> version{1};
   // steady_clock ticks since the database was lost; 0 while reachable.
   std::atomic<std::int64_t> unreachableSince{0};
-  std::mutex poolMutex;
-  std::vector<std::unique_ptr<Connection>> idle;
+  ConnectionPool<pg::Connection> pool;
 
   // The local copies of creative files, most recently used first.
   struct Copy {

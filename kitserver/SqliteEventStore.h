@@ -1,14 +1,14 @@
 #pragma once
 // The analytics events in the catalogue's SQLite file (its tables come with
-// the catalogue's schema, so open the file with SqliteStorage first). One
-// connection, taken in turn: a batch is one short transaction.
+// the catalogue's schema, so open the file with SqliteStorage first). Batches
+// take turns at one writing connection, a batch one short transaction, while
+// secrets and reports are read on connections of their own beside them.
 #include <filesystem>
 #include <mutex>
 
+#include "kitserver/ConnectionPool.h"
 #include "kitserver/EventStore.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "kitserver/SqliteConnection.h"
 
 namespace kitserver {
 
@@ -16,9 +16,6 @@ class SqliteEventStore final : public EventStore {
  public:
   // Throws StorageError.
   explicit SqliteEventStore(const std::filesystem::path& file);
-  ~SqliteEventStore() override;
-  SqliteEventStore(const SqliteEventStore&) = delete;
-  SqliteEventStore& operator=(const SqliteEventStore&) = delete;
 
   std::optional<std::string> AnalyticsSecret(std::int32_t project) override;
   StoreResult Store(std::span<const AnalyticsEvent> events, std::int32_t project, std::uint64_t dropped,
@@ -26,15 +23,11 @@ class SqliteEventStore final : public EventStore {
   Report Figures(const ReportQuery& query) override;
 
  private:
-  sqlite3_stmt* Prepare(const char* sql);
-  void Exec(const char* sql);
-
-  std::mutex mutex;
-  sqlite3* db = nullptr;
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_stmt* expire = nullptr;
-  sqlite3_stmt* drops = nullptr;
-  sqlite3_stmt* secret = nullptr;
+  ConnectionPool<SqliteConnection> readers;
+  // Writers queue here rather than on the file's lock, which SQLite waits
+  // for by sleeping.
+  std::mutex writeMutex;
+  std::unique_ptr<SqliteConnection> writer;
 };
 
 }  // namespace kitserver

@@ -1,14 +1,13 @@
 #include "kitserver/SqliteStorage.h"
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
 
 #include "kitserver/AnalyticsSchema.h"
+#include "kitserver/CatalogueRows.h"
 #include "kitserver/KitServer.h"
 
 namespace kitserver {
@@ -100,161 +99,6 @@ CREATE TABLE settings (
     {"the analytics secrets and events", kAnalyticsMigration},
 };
 
-std::string ErrorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
-
-}  // namespace
-
-// One open database handle with its prepared statements, used by one thread
-// at a time.
-class SqliteStorage::Connection {
- public:
-  explicit Connection(const std::filesystem::path& file) {
-    int rc =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string error = ErrorText(db);
-      sqlite3_close(db);
-      throw StorageError(fmt::format("cannot open {}: {}", file.string(), error));
-    }
-    sqlite3_busy_timeout(db, 5000);
-    Exec("PRAGMA foreign_keys = ON");
-  }
-  ~Connection() {
-    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
-    sqlite3_close(db);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  void Exec(std::string_view sql) {
-    std::string text(sql);
-    char* error = nullptr;
-    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error ? error : ErrorText(db);
-      sqlite3_free(error);
-      throw StorageError(message);
-    }
-  }
-
-  // A prepared statement, kept for the life of the connection; reset and
-  // unbound when the Statement goes out of scope.
-  class Statement {
-   public:
-    Statement(Connection& c, sqlite3_stmt* s) : conn(c), stmt(s) {}
-    ~Statement() {
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Bind(int index, std::int64_t value) {
-      Check(sqlite3_bind_int64(stmt, index, value));
-      return *this;
-    }
-    Statement& Bind(int index, std::string_view text) {
-      Check(sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-      return *this;
-    }
-    Statement& Bind(int index, const Sha256& digest) {
-      Check(sqlite3_bind_blob(stmt, index, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT));
-      return *this;
-    }
-    // True while a row is available.
-    bool Step() {
-      int rc = sqlite3_step(stmt);
-      if (rc == SQLITE_ROW) return true;
-      if (rc == SQLITE_DONE) return false;
-      throw StorageError(ErrorText(conn.db));
-    }
-    void Run() {
-      while (Step()) {
-      }
-    }
-    std::int32_t Int32(int column) const { return sqlite3_column_int(stmt, column); }
-    std::int64_t Int64(int column) const { return sqlite3_column_int64(stmt, column); }
-    bool Bool(int column) const { return sqlite3_column_int(stmt, column) != 0; }
-    std::string Text(int column) const {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
-    }
-    Sha256 Digest(int column) const {
-      Sha256 digest{};
-      if (sqlite3_column_bytes(stmt, column) == static_cast<int>(digest.size()))
-        std::memcpy(digest.data(), sqlite3_column_blob(stmt, column), digest.size());
-      return digest;
-    }
-
-   private:
-    void Check(int rc) {
-      if (rc != SQLITE_OK) throw StorageError(ErrorText(conn.db));
-    }
-    Connection& conn;
-    sqlite3_stmt* stmt;
-  };
-
-  // `sql` must be a string literal: statements are cached by its address.
-  Statement Prepare(const char* sql) {
-    auto it = statements.find(sql);
-    if (it == statements.end()) {
-      sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-        throw StorageError(ErrorText(db));
-      it = statements.emplace(sql, stmt).first;
-    }
-    return Statement(*this, it->second);
-  }
-
-  sqlite3* db = nullptr;
-  std::int64_t dataVersion = -1;  // its last `PRAGMA data_version`; -1 before the first
-
- private:
-  std::unordered_map<const char*, sqlite3_stmt*> statements;
-};
-
-class SqliteStorage::Lease {
- public:
-  Lease(SqliteStorage& s, std::unique_ptr<Connection> c) : storage(s), conn(std::move(c)) {}
-  ~Lease() {
-    std::lock_guard lock(storage.poolMutex);
-    storage.idle.push_back(std::move(conn));
-  }
-  Lease(const Lease&) = delete;
-  Lease& operator=(const Lease&) = delete;
-  Connection* operator->() { return conn.get(); }
-  Connection& operator*() { return *conn; }
-
- private:
-  SqliteStorage& storage;
-  std::unique_ptr<Connection> conn;
-};
-
-SqliteStorage::Lease SqliteStorage::Borrow() {
-  {
-    std::lock_guard lock(poolMutex);
-    if (!idle.empty()) {
-      auto conn = std::move(idle.back());
-      idle.pop_back();
-      return Lease(*this, std::move(conn));
-    }
-  }
-  return Lease(*this, std::make_unique<Connection>(file));
-}
-
-namespace {
-// Runs `body` inside one write transaction, rolled back on any exception.
-template <class F>
-void InTransaction(SqliteStorage::Connection& conn, F&& body) {
-  conn.Exec("BEGIN IMMEDIATE");
-  try {
-    body();
-    conn.Exec("COMMIT");
-  } catch (...) {
-    conn.Exec("ROLLBACK");
-    throw;
-  }
-}
-
 std::string JsonList(std::span<const std::int32_t> numbers) {
   return nlohmann::json(std::vector<std::int32_t>(numbers.begin(), numbers.end())).dump();
 }
@@ -264,27 +108,23 @@ E Enum(std::int32_t number) {
   return static_cast<E>(number);
 }
 
-MediationValues ReadMediation(SqliteStorage::Connection& conn, std::int32_t project) {
-  MediationValues values;
-  {
-    auto stmt =
-        conn.Prepare("SELECT platform, banner_size, banner_position FROM banners WHERE project = ?1 ORDER BY position");
-    stmt.Bind(1, project);
-    while (stmt.Step()) values.banners.push_back({Enum<Platforms>(stmt.Int32(0)), stmt.Int32(1), stmt.Int32(2)});
-  }
-  {
-    auto stmt = conn.Prepare("SELECT platform, network, ad_key FROM identifiers WHERE project = ?1 ORDER BY position");
-    stmt.Bind(1, project);
-    while (stmt.Step()) values.identifiers.push_back({Enum<Platforms>(stmt.Int32(0)), stmt.Text(1), stmt.Text(2)});
-  }
-  return values;
+const CatalogueStatements& Sql() { return CatalogueSql(SqlDialect::Sqlite); }
+
+// Runs one of the catalogue's statements for AssembleCatalogue().
+auto Runner(SqliteConnection& conn) {
+  return [&conn](const std::string& sql, std::optional<std::int32_t> project, auto&& row) {
+    auto stmt = conn.Prepare(sql.c_str());
+    if (project) stmt.Bind(1, *project);
+    while (stmt.Step()) row(stmt);
+  };
 }
 }  // namespace
 
 int SqliteStorage::SchemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
-SqliteStorage::SqliteStorage(const std::filesystem::path& databaseFile) : file(databaseFile) {
-  auto conn = std::make_unique<Connection>(databaseFile);
+SqliteStorage::SqliteStorage(const std::filesystem::path& databaseFile)
+    : file(databaseFile), pool([databaseFile] { return std::make_unique<SqliteConnection>(databaseFile); }) {
+  auto conn = std::make_unique<SqliteConnection>(databaseFile);
   // Checked before anything is written, the journal mode too: a newer
   // server's file is left exactly as it was.
   auto schemaOf = [&] {
@@ -295,7 +135,7 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& databaseFile) : file(d
     throw StorageError(fmt::format("{} has schema {}, newer than this kitserver's {}: use a newer kitserver",
                                    databaseFile.string(), schemaOf(), SchemaVersion()));
   conn->Exec("PRAGMA journal_mode = WAL");
-  InTransaction(*conn, [&] {
+  InTransaction(*conn, "BEGIN IMMEDIATE", [&] {
     // Another process may have upgraded it since the check above.
     upgrade.from = upgrade.to = schemaOf();
     if (upgrade.from > SchemaVersion())
@@ -307,7 +147,7 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& databaseFile) : file(d
     }
     conn->Exec(fmt::format("PRAGMA user_version = {}", SchemaVersion()));
   });
-  idle.push_back(std::move(conn));
+  pool.Add(std::move(conn));
 }
 
 SqliteStorage::~SqliteStorage() = default;
@@ -322,7 +162,7 @@ std::uint64_t SqliteStorage::Version() {
   std::unique_lock lock(checkMutex, std::try_to_lock);
   if (!lock.owns_lock()) return version;  // another thread is asking
   lastCheck = now;
-  if (!checker) checker = std::make_unique<Connection>(file);
+  if (!checker) checker = std::make_unique<SqliteConnection>(file);
   std::int64_t seen = -1;
   {
     auto stmt = checker->Prepare("PRAGMA data_version");
@@ -338,7 +178,7 @@ std::uint64_t SqliteStorage::Version() {
 }
 
 std::optional<ProjectSummary> SqliteStorage::FindProject(std::int32_t project, Platforms platform) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   auto stmt = conn->Prepare(
       "SELECT p.brand, p.category, p.signature_sha256, p.test_ads, p.show_ads, p.show_cross_promo, p.enable_log,"
       " p.campaign_type, p.campaign_override,"
@@ -354,14 +194,14 @@ std::optional<ProjectSummary> SqliteStorage::FindProject(std::int32_t project, P
 }
 
 bool SqliteStorage::SignatureKnown(const Sha256& digest) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   auto stmt = conn->Prepare("SELECT 1 FROM projects WHERE signature_sha256 = ?1 LIMIT 1");
   stmt.Bind(1, digest);
   return stmt.Step();
 }
 
 std::optional<std::vector<Placement>> SqliteStorage::Placements(std::int32_t project, Platforms platform) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   auto stmt = conn->Prepare(
       "SELECT placement, placement_type, use FROM placements WHERE project = ?1 AND platform = ?2 ORDER BY position");
   stmt.Bind(1, project).Bind(2, VeltoInteractive::EnumToInt(platform));
@@ -373,12 +213,12 @@ std::optional<std::vector<Placement>> SqliteStorage::Placements(std::int32_t pro
 }
 
 MediationValues SqliteStorage::Mediation(std::int32_t project) {
-  auto conn = Borrow();
-  return ReadMediation(*conn, project);
+  auto conn = pool.Borrow();
+  return AssembleMediation(Sql(), project, Runner(*conn));
 }
 
 std::vector<std::int32_t> SqliteStorage::Promotable(const PromotionQuery& query) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   auto stmt = conn->Prepare(
       "SELECT p.id FROM projects p JOIN releases r ON r.project = p.id AND r.platform = ?2"
       " WHERE p.id <> ?1 AND ("
@@ -396,7 +236,7 @@ std::vector<std::int32_t> SqliteStorage::Promotable(const PromotionQuery& query)
 }
 
 std::vector<PromoTextRecord> SqliteStorage::PromoTexts(std::span<const std::int32_t> projects) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   auto stmt = conn->Prepare(
       "SELECT t.project, t.message FROM json_each(?1) j JOIN promo_texts t ON t.project = j.value"
       " ORDER BY j.key, t.position");
@@ -407,7 +247,7 @@ std::vector<PromoTextRecord> SqliteStorage::PromoTexts(std::span<const std::int3
 }
 
 std::vector<CreativeRecord> SqliteStorage::Creatives(std::span<const std::int32_t> projects, Platforms platform) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   auto stmt = conn->Prepare(
       "SELECT p.name, c.project, c.ad_type, c.file_link, r.store_url FROM json_each(?1) j"
       " JOIN creatives c ON c.project = j.value"
@@ -423,8 +263,8 @@ std::vector<CreativeRecord> SqliteStorage::Creatives(std::span<const std::int32_
 
 void SqliteStorage::ReplaceCatalogue(const Catalogue& catalogue) {
   using VeltoInteractive::EnumToInt;
-  auto conn = Borrow();
-  InTransaction(*conn, [&] {
+  auto conn = pool.Borrow();
+  InTransaction(*conn, "BEGIN IMMEDIATE", [&] {
     conn->Prepare("DELETE FROM projects").Run();
     for (const Project& p : catalogue.projects) {
       conn->Prepare(
@@ -511,67 +351,10 @@ void SqliteStorage::ReplaceCatalogue(const Catalogue& catalogue) {
 }
 
 Catalogue SqliteStorage::ReadCatalogue() {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   Catalogue catalogue;
   // One read transaction, so the export is one consistent catalogue.
-  conn->Exec("BEGIN");
-  try {
-    {
-      auto stmt = conn->Prepare(
-          "SELECT id, name, brand, category, signature_sha256, test_ads, show_ads, show_cross_promo, enable_log,"
-          " campaign_type, campaign_override FROM projects ORDER BY id");
-      while (stmt.Step()) {
-        Project p;
-        p.project = stmt.Int32(0);
-        p.name = stmt.Text(1);
-        ReadProjectSettings(stmt, 2, p);
-        catalogue.projects.push_back(std::move(p));
-      }
-    }
-    for (Project& p : catalogue.projects) {
-      {
-        auto stmt = conn->Prepare("SELECT platform, store_url FROM releases WHERE project = ?1");
-        stmt.Bind(1, p.project);
-        while (stmt.Step()) p.stores[Enum<Platforms>(stmt.Int32(0))] = stmt.Text(1);
-      }
-      {
-        auto stmt = conn->Prepare(
-            "SELECT platform, placement, placement_type, use FROM placements WHERE project = ?1"
-            " ORDER BY platform, position");
-        stmt.Bind(1, p.project);
-        while (stmt.Step())
-          p.placements[Enum<Platforms>(stmt.Int32(0))].push_back(
-              {Enum<PlacementNames>(stmt.Int32(1)), Enum<PlacementTypes>(stmt.Int32(2)), stmt.Int32(3)});
-      }
-      {
-        auto stmt = conn->Prepare("SELECT promoted FROM promotions WHERE project = ?1 ORDER BY position");
-        stmt.Bind(1, p.project);
-        while (stmt.Step()) p.promotes.push_back(stmt.Int32(0));
-      }
-      {
-        auto stmt = conn->Prepare("SELECT message FROM promo_texts WHERE project = ?1 ORDER BY position");
-        stmt.Bind(1, p.project);
-        while (stmt.Step()) p.promoTexts.push_back(stmt.Text(0));
-      }
-      {
-        auto stmt = conn->Prepare("SELECT ad_type, file_link FROM creatives WHERE project = ?1 ORDER BY position");
-        stmt.Bind(1, p.project);
-        while (stmt.Step()) p.creatives.push_back({Enum<AdTypes>(stmt.Int32(0)), stmt.Text(1)});
-      }
-      {
-        auto stmt = conn->Prepare("SELECT secret FROM analytics_secrets WHERE project = ?1");
-        stmt.Bind(1, p.project);
-        if (stmt.Step()) p.analyticsSecret = stmt.Text(0);
-      }
-      MediationValues m = ReadMediation(*conn, p.project);
-      p.banners = std::move(m.banners);
-      p.identifiers = std::move(m.identifiers);
-    }
-    conn->Exec("COMMIT");
-  } catch (...) {
-    conn->Exec("ROLLBACK");
-    throw;
-  }
+  InTransaction(*conn, "BEGIN", [&] { catalogue = AssembleCatalogue(Sql(), Runner(*conn)); });
   return catalogue;
 }
 
@@ -597,7 +380,7 @@ const SchemaUpgrade& SqliteStorage::Schema() const { return upgrade; }
 std::string SqliteStorage::Name() const { return "SQLite database " + file.string(); }
 
 std::optional<std::string> SqliteStorage::Setting(const std::string& key) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   auto stmt = conn->Prepare("SELECT value FROM settings WHERE key = ?1");
   stmt.Bind(1, key);
   if (!stmt.Step()) return std::nullopt;
@@ -605,7 +388,7 @@ std::optional<std::string> SqliteStorage::Setting(const std::string& key) {
 }
 
 void SqliteStorage::SetSetting(const std::string& key, const std::string& value) {
-  auto conn = Borrow();
+  auto conn = pool.Borrow();
   conn->Prepare("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = ?2")
       .Bind(1, key)
       .Bind(2, value)

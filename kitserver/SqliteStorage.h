@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "kitserver/ConnectionPool.h"
+#include "kitserver/SqliteConnection.h"
 #include "kitserver/Storage.h"
 
 namespace kitserver {
@@ -45,22 +47,16 @@ class SqliteStorage final : public Storage {
   const SchemaUpgrade& Schema() const override;
   std::string Name() const override;
 
-  class Connection;
-
  private:
-  class Lease;
-  Lease Borrow();
-
   std::filesystem::path file;
   SchemaUpgrade upgrade;
   std::atomic<std::uint64_t> version{0};
-  std::mutex poolMutex;
-  std::vector<std::unique_ptr<Connection>> idle;
+  ConnectionPool<SqliteConnection> pool;
   static constexpr std::chrono::milliseconds kRecheck{1};
   // Version()'s own connection, which never writes, and when it last asked
   // (steady_clock ticks).
   std::mutex checkMutex;
-  std::unique_ptr<Connection> checker;
+  std::unique_ptr<SqliteConnection> checker;
   std::atomic<std::int64_t> lastCheck{0};
 };
 

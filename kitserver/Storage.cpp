@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include "kitserver/PostgresEventStore.h"
 #include "kitserver/PostgresStorage.h"
+#include "kitserver/SqliteEventStore.h"
 #include "kitserver/SqliteStorage.h"
 
 namespace kitserver {
@@ -33,6 +35,11 @@ std::unique_ptr<Storage> OpenStorage(const StorageLocation& location, const Stor
   if (location.kind == StorageLocation::Kind::Postgres)
     return std::make_unique<PostgresStorage>(location.target, options);
   return std::make_unique<SqliteStorage>(location.target);
+}
+
+std::unique_ptr<EventStore> OpenEventStore(const StorageLocation& location) {
+  if (location.kind == StorageLocation::Kind::Postgres) return std::make_unique<PostgresEventStore>(location.target);
+  return std::make_unique<SqliteEventStore>(location.target);
 }
 
 }  // namespace kitserver

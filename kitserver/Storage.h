@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kitserver/Catalogue.h"
+#include "kitserver/EventStore.h"
 
 namespace kitserver {
 
@@ -171,5 +172,10 @@ struct StorageOptions {
 
 // Opens (creating and upgrading when needed) the store. Throws StorageError.
 std::unique_ptr<Storage> OpenStorage(const StorageLocation& location, const StorageOptions& options = {});
+
+// The analytics events kept beside the catalogue at `location`, in its
+// tables: open the store with OpenStorage() first, which brings them to the
+// current schema. Throws StorageError.
+std::unique_ptr<EventStore> OpenEventStore(const StorageLocation& location);
 
 }  // namespace kitserver

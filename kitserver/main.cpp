@@ -17,8 +17,6 @@
 #include "kitserver/KitServer.h"
 #include "kitserver/Report.h"
 #include "kitserver/Signature.h"
-#include "kitserver/SqliteEventStore.h"
-#include "kitserver/SqliteStorage.h"
 #include "kitserver/Storage.h"
 
 namespace fs = std::filesystem;
@@ -103,12 +101,10 @@ int Serve(const StorageLocation& db, const StorageOptions& storageOptions, Serve
   std::string bind = options.bind, adminBind = options.adminBind;
   fs::path creativesFolder = options.creatives;
   // The analytics events live beside the catalogue.
-  std::unique_ptr<EventStore> events;
-  if (!IsPostgres(db)) events = std::make_unique<SqliteEventStore>(db.target);
-  const bool dashboard = events && options.adminTokenDigest && !adminBind.empty();
+  std::unique_ptr<EventStore> events = OpenEventStore(db);
+  const bool dashboard = options.adminTokenDigest && !adminBind.empty();
   if (options.adminTokenDigest && !dashboard)
-    std::fprintf(stderr, "kitserver: no dashboard: %s\n",
-                 adminBind.empty() ? "the admin address is off" : "this database keeps no analytics events");
+    std::fprintf(stderr, "kitserver: no dashboard: the admin address is off\n");
   KitServer server(storage, std::move(options), events.get());
   int port = server.Bind();
   auto host = [](const std::string& address) {
@@ -206,11 +202,12 @@ int Export(const StorageLocation& db, const std::string& out, bool withSecrets) 
 
 int PrintReport(const StorageLocation& db, std::optional<std::int32_t> project, const std::string& since,
                 const std::string& format) {
-  if (IsPostgres(db)) throw std::runtime_error("report reads the analytics of a SQLite database only, for now");
-  SqliteStorage storage(db.target);  // brings the file to the current schema
-  SqliteEventStore events(db.target);
+  if (!IsPostgres(db) && !fs::is_regular_file(db.target))
+    throw std::runtime_error(fmt::format("there is no database file {}", db.target));
+  const std::unique_ptr<Storage> storage = OpenStorage(db);  // brings the database to the current schema
+  const std::unique_ptr<EventStore> events = OpenEventStore(db);
   const Report report =
-      events.Figures({project, PeriodStartMs(*ParseSince(since), std::chrono::system_clock::now())});
+      events->Figures({project, PeriodStartMs(*ParseSince(since), std::chrono::system_clock::now())});
   const std::string text = FormatReport(
       report, format == "json" ? ReportFormat::Json : format == "csv" ? ReportFormat::Csv : ReportFormat::Table);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -333,7 +330,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 3600));
   serve
       ->add_option("--retention-days", retentionDays,
-                   "Days the analytics events are kept (SQLite: served at analytics/collect beside the catalogue)")
+                   "Days the analytics events (served at analytics/collect) are kept beside the catalogue")
       ->capture_default_str()
       ->check(CLI::Range(1, 3650));
   serve->add_option("--access-log", accessLog, "Access log: - (standard output), off, or a file to append to")
@@ -370,9 +367,7 @@ int main(int argc, char** argv) {
   auto* report = app.add_subcommand(
       "report", "Print the analytics figures per project and day: sessions, levels started, won and failed, and "
                 "cross-promotion impressions, clicks and click-through rate per promoted game, format and creative.");
-  report->add_option("--db", db, "SQLite database file")
-      ->required()
-      ->check(CLI::ExistingFile);
+  report->add_option("--db", db, kDbHelp)->required();
   report->add_option("--project", reportProject, "Only this project");
   report->add_option("--since", since, "How far back, whole days (UTC) from the first: Nd or Nh")
       ->capture_default_str()

@@ -15,8 +15,7 @@
 #include "engine/services/Analytics.h"
 #include "engine/services/Services.h"
 #include "kitserver/Collector.h"
-#include "kitserver/SqliteEventStore.h"
-#include "kitserver/SqliteStorage.h"
+#include "tests/kitserver/AnalyticsBatch.h"
 
 namespace {
 
@@ -63,18 +62,9 @@ void BM_CollectorStoresBatchesOf100(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("sr-bench-collector-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const fs::path db = dir / "kit.db";
-  {
-    kitserver::SqliteStorage storage(db);
-    kitserver::Catalogue catalogue;
-    kitserver::Project project;
-    project.project = 1;
-    project.name = "Smash Runner";
-    project.analyticsSecret = kSecret;
-    catalogue.projects.push_back(project);
-    storage.ReplaceCatalogue(catalogue);
-  }
-  kitserver::SqliteEventStore store(db);
+  kitserver::test::OneProjectAnalytics database({kitserver::StorageLocation::Kind::Sqlite, (dir / "kit.db").string()},
+                                                kSecret);
+  kitserver::EventStore& store = *database.events;
   std::vector<std::vector<std::string>> rounds;
   for (int r = 0; r < kRounds; ++r) rounds.push_back(GameBatches(dir / ("game" + std::to_string(r))));
   double seconds = 0, cpuSeconds = 0;

@@ -1,12 +1,15 @@
 #pragma once
 // Analytics batches in the form the game sends them (one JSON event a line
-// of its outbox, joined under "events"), for the collector's tests and
-// benchmark.
+// of its outbox, joined under "events"), and a database to collect them in,
+// for the collector's tests, benchmark and fuzz target.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "kitserver/Storage.h"
 
 namespace kitserver::test {
 
@@ -51,5 +54,23 @@ inline std::string Batch(const std::vector<EventSpec>& events, std::int32_t proj
   for (std::size_t i = 0; i < events.size(); ++i) body += (i ? "," : "") + Event(events[i], project).dump();
   return body + "]}";
 }
+
+// The database at `location` holding one project, number 1, that signs its
+// analytics with `secret`, and the store of its events.
+struct OneProjectAnalytics {
+  OneProjectAnalytics(const StorageLocation& location, const std::string& secret)
+      : storage(OpenStorage(location)) {
+    Catalogue catalogue;
+    Project project;
+    project.project = 1;
+    project.name = "Smash Runner";
+    project.analyticsSecret = secret;
+    catalogue.projects.push_back(project);
+    storage->ReplaceCatalogue(catalogue);
+    events = OpenEventStore(location);
+  }
+  std::unique_ptr<Storage> storage;
+  std::unique_ptr<EventStore> events;
+};
 
 }  // namespace kitserver::test

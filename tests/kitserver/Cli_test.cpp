@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "engine/crypto/Hmac.h"
+#include "kitserver/PostgresStorage.h"
 #include "tests/kitserver/AnalyticsBatch.h"
 #include "tests/kitserver/Harness.h"
 #include "tests/kitserver/Postgres.h"
@@ -270,16 +271,17 @@ TEST(CliTest, MigrateUpgradesOnceAndRefusesANewerSchema) {
   const std::string postgres = PostgresServer::Get().NewDatabase();
   const struct {
     std::string db;
+    int current;
     std::function<void(int)> setSchema;
   } cases[] = {
-      {sqlite,
+      {sqlite, SqliteStorage::SchemaVersion(),
        [&](int version) {
          sqlite3* db = nullptr;
          sqlite3_open(sqlite.c_str(), &db);
          sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr, nullptr);
          sqlite3_close(db);
        }},
-      {postgres,
+      {postgres, PostgresStorage::SchemaVersion(),
        [&](int version) {
          PostgresServer::Exec(postgres, "UPDATE kitserver_schema SET version = " + std::to_string(version));
        }},
@@ -287,15 +289,21 @@ TEST(CliTest, MigrateUpgradesOnceAndRefusesANewerSchema) {
   for (const auto& c : cases) {
     Outcome first = Kitserver({"migrate", "--db", c.db});
     EXPECT_EQ(first.code, 0) << first.output;
-    EXPECT_THAT(first.output, ::testing::MatchesRegex("kitserver: .* upgraded from schema 0 to 2\n  schema 1: .*\n  schema 2: .*\n"));
+    std::string steps;
+    for (int step = 1; step <= c.current; ++step) steps += "  schema " + std::to_string(step) + ": .*\n";
+    EXPECT_THAT(first.output, ::testing::MatchesRegex("kitserver: .* upgraded from schema 0 to " +
+                                                      std::to_string(c.current) + "\n" + steps));
     Outcome second = Kitserver({"migrate", "--db", c.db});
     EXPECT_EQ(second.code, 0) << second.output;
-    EXPECT_THAT(second.output, ::testing::HasSubstr("is at schema 2 already; nothing to do"));
+    EXPECT_THAT(second.output,
+                ::testing::HasSubstr("is at schema " + std::to_string(c.current) + " already; nothing to do"));
     c.setSchema(7);
-    for (const char* command : {"migrate", "export", "serve"}) {
+    for (const char* command : {"migrate", "export", "serve", "report"}) {
       Outcome newer = Kitserver({command, "--db", c.db});
       EXPECT_EQ(newer.code, 1) << command << ": " << newer.output;
-      EXPECT_THAT(newer.output, ::testing::HasSubstr("has schema 7, newer than this kitserver's 2")) << command;
+      EXPECT_THAT(newer.output, ::testing::HasSubstr("has schema 7, newer than this kitserver's " +
+                                                     std::to_string(c.current)))
+          << command;
     }
   }
   // A password in the connection string is never printed.
@@ -356,34 +364,44 @@ TEST(CliTest, ServeTakesTheAdminTokenFromAFileAndOpensTheDashboardWithIt) {
   EXPECT_NE(Kitserver({"serve", "--db", db, "--port", "0", "--admin-token", "on the command line"}).code, 0);
 }
 
-// The games' analytics batches reach the same file as the catalogue through
-// `serve`, signed with the project's secret and bounded; `report` then shows them.
+// The games' analytics batches reach the same database as the catalogue
+// through `serve`, SQLite or PostgreSQL, signed with the project's secret and
+// bounded; `report` then shows them.
 TEST(CliTest, ServeCollectsSignedAnalyticsBatchesThatReportShows) {
   TempDir dir;
   Json catalogue = BaseCatalogue();
   const std::string secret = "project twelve's analytics key";
   catalogue["Projects"][0]["AnalyticsSecret"] = secret;
-  const std::string db = (dir.Path() / "kit.db").string();
-  ASSERT_EQ(Kitserver({"import", WriteCatalogue(dir.Path() / "source", catalogue).string(), "--db", db}).code, 0);
-  const Serving server = Serve({"--db", db});
-  httplib::Client client("127.0.0.1", server.port);
-  auto post = [&](const std::string& body, const std::string& signature) {
-    auto res = client.Post("/analytics/collect", {{"X-Analytics-Project", "12"}, {"X-Analytics-Signature", signature}},
-                           body, "application/json");
-    return res ? res->status : 0;
-  };
-  const std::string batch = Batch({{.id = 1, .time = "2026-12-24T10:00:00.000Z", .status = "Start",
-                                    .progression = {"1"}}},
-                                  12);
-  EXPECT_EQ(post(batch, engine::HmacSha256Hex("another key of the same length!", batch)), 403);
-  EXPECT_EQ(post(std::string(2 << 20, ' '), engine::HmacSha256Hex(secret, "")), 413);
-  EXPECT_EQ(post(batch, engine::HmacSha256Hex(secret, batch)), 202);
-  EXPECT_EQ(post(batch, engine::HmacSha256Hex(secret, batch)), 202) << "a batch sent again counts once";
-  Stop(server);
+  const fs::path source = WriteCatalogue(dir.Path() / "source", catalogue);
+  for (const std::string& db : {(dir.Path() / "kit.db").string(), PostgresServer::Get().NewDatabase()}) {
+    ASSERT_EQ(Kitserver({"import", source.string(), "--db", db}).code, 0) << db;
+    const bool postgres = ParseStorageLocation(db).kind == StorageLocation::Kind::Postgres;
+    const Serving server = postgres ? Serve({"--db", db, "--creatives", (dir.Path() / "copies").string()})
+                                    : Serve({"--db", db});
+    httplib::Client client("127.0.0.1", server.port);
+    auto post = [&](const std::string& body, const std::string& signature) {
+      auto res = client.Post("/analytics/collect",
+                             {{"X-Analytics-Project", "12"}, {"X-Analytics-Signature", signature}}, body,
+                             "application/json");
+      return res ? res->status : 0;
+    };
+    const std::string batch = Batch({{.id = 1, .time = "2026-12-24T10:00:00.000Z", .status = "Start",
+                                      .progression = {"1"}}},
+                                    12);
+    EXPECT_EQ(post(batch, engine::HmacSha256Hex("another key of the same length!", batch)), 403) << db;
+    EXPECT_EQ(post(std::string(2 << 20, ' '), engine::HmacSha256Hex(secret, "")), 413) << db;
+    EXPECT_EQ(post(batch, engine::HmacSha256Hex(secret, batch)), 202) << db;
+    EXPECT_EQ(post(batch, engine::HmacSha256Hex(secret, batch)), 202) << db << ": a batch sent again counts once";
+    Stop(server);
 
-  Outcome report = Kitserver({"report", "--db", db, "--since", "3650d", "--format", "csv"});
-  ASSERT_EQ(report.code, 0) << report.output;
-  EXPECT_THAT(report.output, ::testing::HasSubstr("12,2026-12-24,"));
+    Outcome report = Kitserver({"report", "--db", db, "--since", "3650d", "--format", "csv"});
+    ASSERT_EQ(report.code, 0) << db << ": " << report.output;
+    EXPECT_THAT(report.output, ::testing::HasSubstr("12,2026-12-24,1,1,0,0,0")) << db;
+  }
+  Outcome missing = Kitserver({"report", "--db", (dir.Path() / "none.db").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_THAT(missing.output, ::testing::HasSubstr("there is no database file"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "none.db"));
 }
 
 // A server whose database goes away tells its load balancer at once, answers

@@ -1,14 +1,15 @@
-// The analytics collector: signatures, limits, de-duplication, retention,
-// the stored figures and the report, and the secrets in the catalogue file.
+// The analytics collector on both backends: signatures, limits,
+// de-duplication, retention, the stored figures and the report, and the
+// secrets in the catalogue file.
 #include "kitserver/Collector.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "engine/crypto/Hmac.h"
+#include "kitserver/EventSql.h"
 #include "kitserver/Report.h"
-#include "kitserver/SqliteEventStore.h"
 #include "tests/kitserver/AnalyticsBatch.h"
+#include "tests/kitserver/Backends.h"
 #include "tests/kitserver/Harness.h"
 
 namespace kitserver::test {
@@ -22,53 +23,44 @@ std::chrono::system_clock::time_point At(const char* iso) {
   return std::chrono::system_clock::from_time_t(timegm(&tm));
 }
 
-// The file with the catalogue's schema, which holds the analytics tables.
-fs::path Migrated(const fs::path& db) {
-  SqliteStorage storage(db);
-  return db;
-}
-
+template <class Backend>
 class CollectorTest : public ::testing::Test {
  protected:
   CollectorTest() {
     Json catalogue = BaseCatalogue();
     catalogue["Projects"][0]["AnalyticsSecret"] = kSecret;  // project 12; 15 has none
-    SqliteStorage storage(db);
-    storage.ReplaceCatalogue(ReadCatalogueFile(WriteCatalogue(dir.Path() / "source", catalogue)).catalogue);
+    storage->ReplaceCatalogue(ReadCatalogueFile(WriteCatalogue(dir.Path() / "source", catalogue)).catalogue);
   }
 
   CollectorReply Send(const std::string& body, std::string project = "12", std::string secret = kSecret,
                       const char* now = "2026-12-24T12:00:00") {
-    return Collect(events, project, engine::HmacSha256Hex(secret, body), body, {}, At(now));
+    return Collect(*events, project, engine::HmacSha256Hex(secret, body), body, {}, At(now));
   }
 
   long long Count(const char* sql = "SELECT COUNT(*) FROM analytics_events") {
-    sqlite3* handle = nullptr;
-    sqlite3_open(db.c_str(), &handle);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
-    const long long n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return n;
+    const std::string value = backend.Value(sql);
+    return value.empty() ? -1 : std::stoll(value);
   }
 
+  Backend backend;
   TempDir dir;
-  fs::path db = dir.Path() / "kit.db";
-  SqliteEventStore events{Migrated(db)};
+  // The catalogue's schema holds the analytics tables.
+  std::unique_ptr<Storage> storage = OpenStorage(backend.Location());
+  std::unique_ptr<EventStore> events = OpenEventStore(backend.Location());
 };
+TYPED_TEST_SUITE(CollectorTest, Backends, BackendNames);
 
 const std::vector<EventSpec> kTwo = {{.id = 1, .status = "Start", .progression = {"1"}},
                                      {.id = 2, .eventId = "VeltoAds:Displayed:Google:ICON:Brick Brawl"}};
 
-TEST_F(CollectorTest, AcceptsASignedBatchAndStoresEachEvent) {
-  const CollectorReply reply = Send(Batch(kTwo, 12));
+TYPED_TEST(CollectorTest, AcceptsASignedBatchAndStoresEachEvent) {
+  const CollectorReply reply = this->Send(Batch(kTwo, 12));
   EXPECT_EQ(reply.status, 202) << reply.body;
   EXPECT_EQ(Json::parse(reply.body)["stored"], 2);
-  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(this->Count(), 2);
 }
 
-TEST_F(CollectorTest, AnythingButTheProjectsOwnSignatureStoresNothing) {
+TYPED_TEST(CollectorTest, AnythingButTheProjectsOwnSignatureStoresNothing) {
   const std::string body = Batch(kTwo, 12);
   const std::string good = engine::HmacSha256Hex(kSecret, body);
   std::string changed = body;
@@ -87,42 +79,67 @@ TEST_F(CollectorTest, AnythingButTheProjectsOwnSignatureStoresNothing) {
       {"a signature that is not hex", "12", std::string(64, 'z'), body},
   };
   for (const Case& c : cases) {
-    const CollectorReply reply = Collect(events, c.project, c.signature, c.body, {}, At("2026-12-24T12:00:00"));
+    const CollectorReply reply = Collect(*this->events, c.project, c.signature, c.body, {}, At("2026-12-24T12:00:00"));
     EXPECT_EQ(reply.status, 403) << c.what;
     EXPECT_EQ(reply.body, "Invalid Signature") << c.what;
   }
-  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(this->Count(), 0);
 }
 
-TEST_F(CollectorTest, ABatchSentAgainCountsOnce) {
+TYPED_TEST(CollectorTest, ABatchSentAgainCountsOnce) {
   const std::string body = Batch(kTwo, 12, 5);
-  ASSERT_EQ(Send(body).status, 202);
-  const CollectorReply again = Send(body);
+  ASSERT_EQ(this->Send(body).status, 202);
+  const CollectorReply again = this->Send(body);
   EXPECT_EQ(again.status, 202);  // the game may forget it: it was stored
   EXPECT_EQ(Json::parse(again.body)["stored"], 0);
   EXPECT_EQ(Json::parse(again.body)["duplicates"], 2);
   // One new event among old ones: only it is added.
   std::vector<EventSpec> three = kTwo;
   three.push_back({.id = 3, .eventId = "VeltoAds:Clicked:Google:ICON:Brick Brawl"});
-  EXPECT_EQ(Json::parse(Send(Batch(three, 12)).body)["stored"], 1);
-  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(Json::parse(this->Send(Batch(three, 12)).body)["stored"], 1);
+  EXPECT_EQ(this->Count(), 3);
   // The devices' drops of a resent batch are counted once too.
-  EXPECT_EQ(Count("SELECT SUM(dropped) FROM analytics_drops"), 5);
+  EXPECT_EQ(this->Count("SELECT SUM(dropped) FROM analytics_drops"), 5);
 }
 
-TEST_F(CollectorTest, BoundsTheBodyAndTheBatch) {
+// A store takes batches longer than one insert statement holds, and an
+// event repeated inside one batch counts once too.
+TYPED_TEST(CollectorTest, TheStoreCountsEachEventOnceInBatchesOfAnyLength) {
+  std::vector<AnalyticsEvent> batch;
+  for (std::uint64_t i = 0; i < 2 * kEventsPerInsert + 30; ++i) {
+    AnalyticsEvent e;
+    e.id = HexId(i % 150);  // ids 0 to 149 come twice or once
+    e.project = 12;
+    e.install = HexId(7, 0xa);
+    e.session = HexId(1, 0xb);
+    e.timeMs = 1'800'000'000'000;
+    e.eventId = "A:B";
+    batch.push_back(e);
+  }
+  const StoreResult first = this->events->Store(batch, 12, 3, 1'800'000'000'000, 0);
+  EXPECT_EQ(first.stored, 150u);
+  EXPECT_EQ(first.duplicates, batch.size() - 150);
+  const StoreResult again = this->events->Store(std::span(batch).first(kEventsPerInsert + 1), 12, 3,
+                                                1'800'000'000'000, 0);
+  EXPECT_EQ(again.stored, 0u);
+  EXPECT_EQ(again.duplicates, kEventsPerInsert + 1);
+  EXPECT_EQ(this->Count(), 150);
+  EXPECT_EQ(this->Count("SELECT SUM(dropped) FROM analytics_drops"), 3);
+}
+
+TYPED_TEST(CollectorTest, BoundsTheBodyAndTheBatch) {
   std::vector<EventSpec> many;
   for (std::uint64_t i = 0; i < CollectorOptions::kMaxEvents + 1; ++i) many.push_back({.id = i, .eventId = "A:B"});
-  EXPECT_EQ(Send(Batch(many, 12)).status, 413);
+  EXPECT_EQ(this->Send(Batch(many, 12)).status, 413);
   many.pop_back();
-  EXPECT_EQ(Send(Batch(many, 12)).status, 202);
+  EXPECT_EQ(this->Send(Batch(many, 12)).status, 202);
   // Too large is refused before anything else, even well signed.
   const std::string huge = Batch({{.id = 900, .eventId = std::string(CollectorOptions::kMaxBodyBytes, 'x')}}, 12);
-  EXPECT_EQ(Send(huge).status, 413);
-  EXPECT_EQ(Count(), static_cast<long long>(CollectorOptions::kMaxEvents));
+  EXPECT_EQ(this->Send(huge).status, 413);
+  EXPECT_EQ(this->Count(), static_cast<long long>(CollectorOptions::kMaxEvents));
 }
 
-TEST_F(CollectorTest, ABatchWithOneEventThatIsNotAnEventIsRefusedWhole) {
+TYPED_TEST(CollectorTest, ABatchWithOneEventThatIsNotAnEventIsRefusedWhole) {
   const std::vector<std::pair<const char*, std::function<void(Json&)>>> faults = {
       {"short id", [](Json& e) { e["id"] = "abc"; }},
       {"upper-case id", [](Json& e) { e["id"] = std::string(32, 'A'); }},
@@ -155,31 +172,31 @@ TEST_F(CollectorTest, ABatchWithOneEventThatIsNotAnEventIsRefusedWhole) {
     Json bad = Event({.id = 51, .eventId = "A:B"}, 12);
     fault(bad);
     const std::string body = "{\"dropped\":0,\"events\":[" + good.dump() + "," + bad.dump() + "]}";
-    EXPECT_EQ(Send(body).status, 400) << what;
+    EXPECT_EQ(this->Send(body).status, 400) << what;
   }
   for (const char* body : {"", "[]", "{}", R"({"events":{}})", R"({"dropped":-1,"events":[]})", "{\"events\":["})
-    EXPECT_EQ(Send(body).status, 400) << body;
-  EXPECT_EQ(Send(Batch(kTwo, 12), "twelve").status, 400);
-  EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(this->Send(body).status, 400) << body;
+  EXPECT_EQ(this->Send(Batch(kTwo, 12), "twelve").status, 400);
+  EXPECT_EQ(this->Count(), 0);
 }
 
-TEST_F(CollectorTest, EventsOlderThanTheRetentionAreDropped) {
-  ASSERT_EQ(Send(Batch({{.id = 1, .time = "2026-09-01T00:00:00.000Z", .eventId = "A:B"},
+TYPED_TEST(CollectorTest, EventsOlderThanTheRetentionAreDropped) {
+  ASSERT_EQ(this->Send(Batch({{.id = 1, .time = "2026-09-01T00:00:00.000Z", .eventId = "A:B"},
                         {.id = 2, .time = "2026-12-01T00:00:00.000Z", .eventId = "A:B"}},
                        12))
                 .status,
             202);
-  EXPECT_EQ(Count(), 1);  // the first is more than 90 days old
+  EXPECT_EQ(this->Count(), 1);  // the first is more than 90 days old
   // Ninety days after the second, the next batch takes it away.
-  ASSERT_EQ(Send(Batch({{.id = 3, .time = "2027-03-05T00:00:00.000Z", .eventId = "A:B"}}, 12), "12", kSecret,
+  ASSERT_EQ(this->Send(Batch({{.id = 3, .time = "2027-03-05T00:00:00.000Z", .eventId = "A:B"}}, 12), "12", kSecret,
                  "2027-03-05T00:00:00")
                 .status,
             202);
-  EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM analytics_events WHERE id LIKE '%3'"), 1);
+  EXPECT_EQ(this->Count(), 1);
+  EXPECT_EQ(this->Count("SELECT COUNT(*) FROM analytics_events WHERE id LIKE '%3'"), 1);
 }
 
-TEST_F(CollectorTest, TheReportCountsSessionsLevelsNetworkAdsAndCrossPromotionPerDay) {
+TYPED_TEST(CollectorTest, TheReportCountsSessionsLevelsNetworkAdsAndCrossPromotionPerDay) {
   const std::string day1 = "2026-12-23T10:00:00.000Z", day2 = "2026-12-24T09:00:00.000Z";
   std::vector<EventSpec> set = {
       // Day one: two sessions; scene loads are not levels.
@@ -227,8 +244,8 @@ TEST_F(CollectorTest, TheReportCountsSessionsLevelsNetworkAdsAndCrossPromotionPe
        .eventId = "VeltoAds:Displayed:Apple:VIDEO:Pixel Pirates",
        .creative = "4/teaser.mp4"},
   };
-  ASSERT_EQ(Send(Batch(set, 12, 4)).status, 202);
-  const Report report = events.Figures({12, 0});
+  ASSERT_EQ(this->Send(Batch(set, 12, 4)).status, 202);
+  const Report report = this->events->Figures({12, 0});
   ASSERT_EQ(report.days.size(), 2u);
   const DailyFigures& d1 = report.days[0];
   EXPECT_EQ(d1.day, "2026-12-23");
@@ -260,8 +277,8 @@ TEST_F(CollectorTest, TheReportCountsSessionsLevelsNetworkAdsAndCrossPromotionPe
   EXPECT_NE(csv.find("12,2026-12-24,Pixel Pirates,VIDEO,4/trailer.mp4,2,1,0.5000"), std::string::npos) << csv;
   EXPECT_DOUBLE_EQ(json["cross_promotion"][0]["ctr"].get<double>(), 0.25);
   // Another project, or a later start, sees nothing of it.
-  EXPECT_TRUE(events.Figures({15, 0}).days.empty());
-  EXPECT_EQ(events.Figures({std::nullopt, At("2026-12-24T00:00:00").time_since_epoch() / std::chrono::milliseconds(1)})
+  EXPECT_TRUE(this->events->Figures({15, 0}).days.empty());
+  EXPECT_EQ(this->events->Figures({std::nullopt, At("2026-12-24T00:00:00").time_since_epoch() / std::chrono::milliseconds(1)})
                 .days.size(),
             1u);
 }

@@ -3,11 +3,11 @@
 // tell every instance of a change, and the creative files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <set>
 
 #include "kitserver/PostgresStorage.h"
+#include "tests/kitserver/Backends.h"
 #include "tests/kitserver/Harness.h"
 #include "tests/kitserver/Postgres.h"
 
@@ -15,51 +15,6 @@ namespace kitserver::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-class SqliteBackend {
- public:
-  static constexpr bool kKeepsFiles = false;
-  static int Current() { return SqliteStorage::SchemaVersion(); }
-  StorageLocation Location() const { return {StorageLocation::Kind::Sqlite, (dir.Path() / "kit.db").string()}; }
-
-  // Runs `sql` on a connection of its own, as another program would.
-  void Exec(const std::string& sql) const {
-    sqlite3* db = nullptr;
-    sqlite3_open(Location().target.c_str(), &db);
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-    sqlite3_close(db);
-  }
-  int StoredSchema() const {
-    sqlite3* db = nullptr;
-    sqlite3_open(Location().target.c_str(), &db);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
-    int version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return version;
-  }
-  void SetStoredSchema(int version) const { Exec("PRAGMA user_version = " + std::to_string(version)); }
-
- private:
-  TempDir dir;
-};
-
-class PostgresBackend {
- public:
-  static constexpr bool kKeepsFiles = true;
-  static int Current() { return PostgresStorage::SchemaVersion(); }
-  StorageLocation Location() const { return {StorageLocation::Kind::Postgres, conninfo}; }
-
-  void Exec(const std::string& sql) const { PostgresServer::Exec(conninfo, sql); }
-  int StoredSchema() const { return std::stoi(PostgresServer::Value(conninfo, "SELECT version FROM kitserver_schema")); }
-  void SetStoredSchema(int version) const {
-    Exec("UPDATE kitserver_schema SET version = " + std::to_string(version));
-  }
-
- private:
-  std::string conninfo = PostgresServer::Get().NewDatabase();
-};
 
 template <class Backend>
 class StorageTest : public ::testing::Test {
@@ -77,13 +32,6 @@ class StorageTest : public ::testing::Test {
   int sources = 0;
 };
 
-struct BackendNames {
-  template <class T>
-  static std::string GetName(int) {
-    return std::is_same_v<T, SqliteBackend> ? "Sqlite" : "Postgres";
-  }
-};
-using Backends = ::testing::Types<SqliteBackend, PostgresBackend>;
 TYPED_TEST_SUITE(StorageTest, Backends, BackendNames);
 
 std::string ReadAll(const fs::path& file) {
