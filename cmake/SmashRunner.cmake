@@ -15,6 +15,28 @@ if(SR_WERROR)
   list(APPEND SR_WARNINGS -Werror)
 endif()
 
+# Unity builds: each target's files are compiled sixteen at a time as one file,
+# so that the precompiled header is loaded, and the library templates they
+# share are instantiated, once per group rather than once per file (the string
+# literals of the JSON header alone instantiate a JSON parser in every file
+# that includes it). A file whose file-local helpers share a name with another
+# file's of the same target is compiled on its own (sr_compile_alone), as is
+# one with flags of its own.
+option(SR_UNITY_BUILD "Compile each target's files in groups of sixteen" ON)
+set(CMAKE_UNITY_BUILD ${SR_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+# GCC warns of a class in an included file whose fields have file-local types,
+# which every .cpp file of a group is.
+if(SR_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND SR_WARNINGS -Wno-subobject-linkage)
+endif()
+
+# sr_compile_alone(a.cpp b.cpp): keeps these files of the current folder's
+# targets out of their unity groups.
+function(sr_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # Precompiled headers: the library headers nearly every file reaches (JSON
 # through Component.h, GoogleTest in every test) are parsed once per build,
 # not once per file. One header is shared by all the libraries, one by all the
