@@ -237,13 +237,20 @@ class Server {
   }
 
   // The server logs a request once its reply is on the wire, and hands its
-  // lines over in batches, so a client can read the reply first: wait (up to
-  // two seconds) for the lines expected.
+  // lines over in batches (at most a tenth of a second after the first), so
+  // a client can read the reply first: wait (up to two seconds) for the lines
+  // expected or, expecting none in particular, until the lines have stopped
+  // coming for three times that.
   std::vector<std::string> Log(std::size_t expected = 0) const {
+    std::size_t seen = 0;
     for (int i = 0; i < 200; ++i) {
       {
         std::lock_guard lock(logMutex);
-        if (log.size() >= expected) return log;
+        if (expected > 0 && log.size() >= expected) return log;
+        if (expected == 0 && i % 30 == 29) {
+          if (log.size() == seen) return log;
+          seen = log.size();
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
