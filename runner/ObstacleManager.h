@@ -34,8 +34,9 @@ class ObstacleManager : public engine::Behaviour {
  private:
   engine::Ref<LevelManager> lm;
   engine::Vector3 newPosition;
-  float radius = 0;
-  float counter = 0;
-  float deltaZ = 0;
+  // Part of the class's layout, never read.
+  [[maybe_unused]] float radius = 0;
+  [[maybe_unused]] float counter = 0;
+  [[maybe_unused]] float deltaZ = 0;
   engine::Vector3 previousOfset;
 };

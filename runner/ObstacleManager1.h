@@ -67,9 +67,10 @@ class ObstacleManager1 : public engine::Behaviour {
   engine::Ref<LevelManager> lm;
   std::vector<engine::Ref<engine::Transform>> activeMovables;
   engine::Vector3 newPosition;
-  float radius = 0;
-  float counter = 0;
-  float deltaZ = 0;
+  // Part of the class's layout, never read.
+  [[maybe_unused]] float radius = 0;
+  [[maybe_unused]] float counter = 0;
+  [[maybe_unused]] float deltaZ = 0;
   std::int32_t lastIndex = 0;
   engine::Ref<engine::Transform> lastObstacle;
   float forwardZ = 0;
