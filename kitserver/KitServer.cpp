@@ -590,6 +590,9 @@ struct KitServer::Impl {
   asio::strand<asio::io_context::executor_type> control;
   asio::steady_timer graceTimer;
   std::atomic<bool> stopping{false};
+  // Held by Stop() while it posts: the stop it asks for may end Run() and the
+  // caller of Run() destroy the server before Stop() has returned.
+  std::mutex stopCallMutex;
   std::mutex sessionsMutex;
   std::list<Session*> sessions;  // each takes itself out when it ends
   std::mutex connectionsMutex;
@@ -1022,7 +1025,7 @@ void KitServer::Impl::Ended() {
 KitServer::KitServer(Storage& storage, ServerOptions options, EventStore* events)
     : impl(std::make_unique<Impl>(storage, std::move(options), events)) {}
 
-KitServer::~KitServer() = default;
+KitServer::~KitServer() { std::lock_guard wait(impl->stopCallMutex); }
 
 int KitServer::Bind() {
   Impl& s = *impl;
@@ -1078,6 +1081,7 @@ void KitServer::Run() {
 }
 
 void KitServer::Stop() {
+  std::lock_guard posting(impl->stopCallMutex);
   impl->stopping = true;
   asio::post(impl->control, [impl = impl.get()] { impl->BeginStop(); });
 }
