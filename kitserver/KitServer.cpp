@@ -563,6 +563,8 @@ struct KitServer::Impl {
   }
 
   class Session;
+  void RunLoop(asio::io_context& context);
+  bool PollForWork(asio::io_context& context, int pollers, Clock::time_point& pollAgain);
   void Accept(tcp::acceptor& from, bool admin);
   void BeginStop();
   void Ended();
@@ -582,7 +584,8 @@ struct KitServer::Impl {
   }
   Loop& NextLoop() { return *loops[nextLoop++ % loops.size()]; }
   std::vector<std::unique_ptr<Loop>> loops;
-  std::size_t nextLoop = 0;  // only the first loop, which accepts, moves it
+  std::size_t nextLoop = 0;     // only the first loop, which accepts, moves it
+  std::atomic<int> polling{0};  // loops polling for work before they sleep
   // Keep the loops running while they have no connection, until the stop.
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
   tcp::acceptor acceptor, adminAcceptor;
@@ -972,6 +975,45 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
   bool listed = false;
 };
 
+// A request thread that runs out of work polls for more a moment before it
+// sleeps: under load the next request usually comes within that moment, and
+// a thread that is awake costs the client that sends it no wake-up. At most
+// half of the threads poll at once (none on a server of one), a polling
+// thread gives way to any other that wants its core, and one that lost its
+// core meanwhile does not poll again for a while: the machine has other work.
+void KitServer::Impl::RunLoop(asio::io_context& context) {
+  const int pollers = static_cast<int>(loops.size()) / 2;
+  Clock::time_point pollAgain;
+  while (!context.stopped()) {
+    if (context.poll() > 0 || PollForWork(context, pollers, pollAgain)) continue;
+    context.run_one();
+  }
+}
+
+// Polls `context` for up to the busy-poll time; true when work came.
+bool KitServer::Impl::PollForWork(asio::io_context& context, int pollers, Clock::time_point& pollAgain) {
+  constexpr auto kPreempted = std::chrono::microseconds(50);
+  constexpr auto kBackOff = std::chrono::milliseconds(10);
+  if (options.busyPoll.count() == 0 || pollers == 0 || Clock::now() < pollAgain) return false;
+  if (polling.fetch_add(1) >= pollers) {
+    polling.fetch_sub(1);
+    return false;
+  }
+  bool more = false;
+  for (auto last = Clock::now(), until = last + options.busyPoll; last < until;) {
+    if ((more = context.poll() > 0)) break;
+    std::this_thread::yield();
+    const auto now = Clock::now();
+    if (now - last > kPreempted) {
+      pollAgain = now + kBackOff;
+      break;
+    }
+    last = now;
+  }
+  polling.fetch_sub(1);
+  return more;
+}
+
 void KitServer::Impl::Accept(tcp::acceptor& from, bool admin) {
   Loop& loop = NextLoop();
   from.async_accept(loop.context, [this, &from, admin, &loop](beast::error_code ec, Socket socket) {
@@ -1075,8 +1117,8 @@ void KitServer::Run() {
   if (s.adminAcceptor.is_open()) s.Accept(s.adminAcceptor, true);
   std::vector<std::thread> threads;
   for (auto& loop : s.loops) s.keepRunning.push_back(asio::make_work_guard(loop->context));
-  for (std::size_t i = 1; i < s.loops.size(); ++i) threads.emplace_back([&s, i] { s.loops[i]->context.run(); });
-  s.loops.front()->context.run();
+  for (std::size_t i = 1; i < s.loops.size(); ++i) threads.emplace_back([&s, i] { s.RunLoop(s.loops[i]->context); });
+  s.RunLoop(s.loops.front()->context);
   for (std::thread& t : threads) t.join();
 }
 

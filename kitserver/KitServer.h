@@ -34,6 +34,9 @@ struct ServerOptions {
   RegionAnswer region = RegionAnswer::OutsideEEA;
   // Threads answering requests; an open connection holds none of them.
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // How long a thread that ran out of work keeps polling for more before it
+  // sleeps (half of the threads at most at once); zero: it sleeps at once.
+  std::chrono::microseconds busyPoll{100};
   std::size_t maxBodyBytes = 8192;       // a form's body, however it is framed
   std::size_t maxHeadBytes = 16 * 1024;  // request line and header fields; more is answered 431
   std::size_t maxFormFields = 512;

@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
   std::string accessLog = "-";
   int timeout = static_cast<int>(options.timeout.count());
   int headTimeout = static_cast<int>(options.headTimeout.count());
+  int busyPoll = static_cast<int>(options.busyPoll.count());
   int stopGrace = static_cast<int>(options.stopGrace.count());
   int staleLimit = static_cast<int>(options.staleLimit.count());
   int retentionDays = static_cast<int>(options.retention.count() / 24);
@@ -268,6 +269,13 @@ int main(int argc, char** argv) {
                    "connection holds none")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
+  serve
+      ->add_option("--busy-poll", busyPoll,
+                   "Microseconds a request thread out of work keeps polling for more before it sleeps, which "
+                   "spares a busy server's clients the wake-ups (half of the threads at most at once); 0: "
+                   "it sleeps at once")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 10000));
   serve->add_option("--max-fields", options.maxFormFields, "Most fields in one form")
       ->capture_default_str()
       ->check(CLI::Range(8, 4096));
@@ -397,6 +405,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   options.timeout = std::chrono::seconds(timeout);
   options.headTimeout = std::chrono::seconds(headTimeout);
+  options.busyPoll = std::chrono::microseconds(busyPoll);
   options.stopGrace = std::chrono::seconds(stopGrace);
   options.staleLimit = std::chrono::seconds(staleLimit);
   options.retention = std::chrono::hours(24 * retentionDays);

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kitserver;
 
-constexpr int kRounds = 3;               // turns per server
+constexpr int kRounds = 5;               // turns per server
 constexpr const char* kDuration = "2s";  // per turn
 constexpr int kIdleConnections = 10000;
 // Each idle connection comes from one of these loopback addresses, so that
