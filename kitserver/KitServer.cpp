@@ -978,9 +978,9 @@ class KitServer::Impl::Session : public std::enable_shared_from_this<Session> {
 // A request thread that runs out of work polls for more a moment before it
 // sleeps: under load the next request usually comes within that moment, and
 // a thread that is awake costs the client that sends it no wake-up. At most
-// half of the threads poll at once (none on a server of one), a polling
-// thread gives way to any other that wants its core, and one that lost its
-// core meanwhile does not poll again for a while: the machine has other work.
+// half of the threads poll at once (none on a server of one), and one that
+// lost its core meanwhile does not poll again for a while: the machine has
+// other work for its cores.
 void KitServer::Impl::RunLoop(asio::io_context& context) {
   const int pollers = static_cast<int>(loops.size()) / 2;
   Clock::time_point pollAgain;
@@ -992,7 +992,7 @@ void KitServer::Impl::RunLoop(asio::io_context& context) {
 
 // Polls `context` for up to the busy-poll time; true when work came.
 bool KitServer::Impl::PollForWork(asio::io_context& context, int pollers, Clock::time_point& pollAgain) {
-  constexpr auto kPreempted = std::chrono::microseconds(50);
+  constexpr auto kPreempted = std::chrono::microseconds(500);
   constexpr auto kBackOff = std::chrono::milliseconds(10);
   if (options.busyPoll.count() == 0 || pollers == 0 || Clock::now() < pollAgain) return false;
   if (polling.fetch_add(1) >= pollers) {
@@ -1002,7 +1002,6 @@ bool KitServer::Impl::PollForWork(asio::io_context& context, int pollers, Clock:
   bool more = false;
   for (auto last = Clock::now(), until = last + options.busyPoll; last < until;) {
     if ((more = context.poll() > 0)) break;
-    std::this_thread::yield();
     const auto now = Clock::now();
     if (now - last > kPreempted) {
       pollAgain = now + kBackOff;
